@@ -1,0 +1,49 @@
+#include "entry_name.h"
+
+#include <cstring>
+
+#include "stub.h"
+
+namespace sfx {
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows opens the device, not a file, for these names whatever extension
+// follows, and it ignores blanks before the extension ("NUL .TXT").
+bool is_reserved_device_name(const char* name) {
+    size_t stem = strcspn(name, ".");
+    while (stem > 0 && name[stem - 1] == ' ') --stem;
+    char upper_stem[5] = {};
+    if (stem < 3 || stem > 4) return false;
+    for (size_t i = 0; i < stem; ++i) upper_stem[i] = upper(name[i]);
+    static const char* const three_letter[] = {"CON", "PRN", "AUX", "NUL"};
+    if (stem == 3) {
+        for (const char* device : three_letter)
+            if (strcmp(upper_stem, device) == 0) return true;
+        return false;
+    }
+    bool numbered_port = strncmp(upper_stem, "COM", 3) == 0 || strncmp(upper_stem, "LPT", 3) == 0;
+    return numbered_port && upper_stem[3] >= '1' && upper_stem[3] <= '9';
+}
+
+}  // namespace
+
+const char* entry_name_problem(const char* name) {
+    size_t length = strlen(name);
+    if (length == 0) return "is empty";
+    if (length > static_cast<size_t>(MAX_NAME_LENGTH)) return "is longer than 12 characters";
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) return "contains a control character";
+        if (c == '/' || c == '\\') return "contains a path separator";
+        if (c == ':') return "contains a drive or stream colon";
+        if (strchr("<>\"|?*", c) != nullptr) return "contains a character that Windows refuses in names";
+    }
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return "names a directory";
+    if (name[length - 1] == '.' || name[length - 1] == ' ') return "ends in a point or a blank";
+    if (is_reserved_device_name(name)) return "is a reserved device name";
+    return nullptr;
+}
+
+}  // namespace sfx
