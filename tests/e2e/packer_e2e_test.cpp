@@ -43,8 +43,10 @@ protected:
     process_result sfxpack(const std::vector<std::string>& arguments,
                            const process_request& how = {}) {
         std::vector<std::string> given = arguments;
-        const auto names = [&](const char* option) {
-            return std::find(given.begin(), given.end(), option) != given.end();
+        const auto names = [&](const std::string& option) {
+            return std::any_of(given.begin(), given.end(), [&](const std::string& argument) {
+                return argument == option || argument.rfind(option + "=", 0) == 0;
+            });
         };
         if (!given.empty() && given[0] == "create" && !names("--stub") && !names("--target") &&
             !names("--help"))
@@ -162,8 +164,9 @@ TEST_F(Packer, ReproducesTheWorkedExampleWithOneByteOfPadding) {
     const package_recipe example = example_package_recipe();
     put("in/image.bin", example.image);
     // The plain layout, as the worked example has it: no integrity record.
-    std::vector<std::string> create = {"create", "-o",           "example.exe",
-                                       "--stub", "in/image.bin", "--no-integrity"};
+    std::vector<std::string> create = {"create",       "-o",           "example.exe",
+                                       "--stub",       "in/image.bin", "--no-integrity",
+                                       "--no-setup-check"};
     for (const recipe_entry& entry : example.entries) {
         put("in/" + entry.name, entry.body);
         create.push_back("in/" + entry.name);
@@ -196,7 +199,7 @@ TEST_F(Packer, ReproducesTheWorkedExampleWithOneByteOfPadding) {
         << "end record with zero reserved bytes, then the padding";
 
     std::string expected_json =
-        "{\"format\": 1, \"package\": \"example.exe\", \"package_length\": 3068864, "
+        "{\"format\": 2, \"package\": \"example.exe\", \"package_length\": 3068864, "
         "\"signed\": false, \"marker_offset\": 36864, \"table_offset\": 36894, "
         "\"first_body_offset\": 37044, \"bodies_end\": 3068864, \"integrity_record\": false, "
         "\"entries\": [";
@@ -261,23 +264,23 @@ INSTANTIATE_TEST_SUITE_P(
     EachRule, PackerRefusedInput,
     ::testing::Values(
         refused_create{"stub_holds_marker",
-                       {"--stub", "in/marked.exe", "in/SETUP.EXE"},
-                       "in/marked.exe: the stub image contains the table marker at offset 5002"},
+                       {"--stub", "in/marked.exe", "--no-setup-check", "in/SETUP.EXE"},
+                       "in/marked.exe: unusable stub: its image contains the table marker at offset 5002"},
         refused_create{"empty_stub",
                        {"--stub", "in/empty.bin", "in/SETUP.EXE"},
-                       "in/empty.bin: not a program image"},
+                       "in/empty.bin: not a stub: not a program image"},
         refused_create{"thirteen_entries",
                        {"--no-setup", "in/F1.TXT", "in/F2.TXT", "in/F3.TXT", "in/F4.TXT",
                         "in/F5.TXT", "in/F6.TXT", "in/F7.TXT", "in/F8.TXT", "in/F9.TXT",
                         "in/F10.TXT", "in/F11.TXT", "in/F12.TXT", "in/F13.TXT"},
-                       "13 entries given; a package holds at most 12"},
+                       "out.exe: too many entries: 13 given, a package holds at most 12"},
         refused_create{"no_setup_program", {"in/a.txt"}, "no entry is named SETUP.EXE"},
         refused_create{"setup_in_other_case",
                        {"setup.exe=in/SETUP.EXE", "in/a.txt"},
                        "no entry is named SETUP.EXE"},
         refused_create{"name_of_13",
                        {"in/SETUP.EXE", "LONGNAME1.TXT=in/a.txt"},
-                       "in/a.txt: entry name \"LONGNAME1.TXT\" is longer than 12 characters"},
+                       "in/a.txt: bad entry name \"LONGNAME1.TXT\": it is longer than 12 characters"},
         refused_create{"empty_name", {"in/SETUP.EXE", "=in/a.txt"}, "is empty"},
         refused_create{"name_with_directory",
                        {"in/SETUP.EXE", "SUB/A.TXT=in/a.txt"},
@@ -286,19 +289,19 @@ INSTANTIATE_TEST_SUITE_P(
             "device_name", {"in/SETUP.EXE", "con.txt=in/a.txt"}, "is a reserved device name"},
         refused_create{"name_outside_ascii",
                        {"in/SETUP.EXE", "CAF\xE9.TXT=in/a.txt"},
-                       "in/a.txt: entry name \"CAF\\xE9.TXT\" holds characters outside ASCII, "
+                       "in/a.txt: bad entry name \"CAF\\xE9.TXT\": it holds characters outside ASCII, "
                        "whose meaning depends on the code page"},
         refused_create{"names_differ_in_case",
                        {"in/SETUP.EXE", "A.TXT=in/a.txt", "a.txt=in/a.txt"},
-                       "entry name \"a.txt\" is already taken by \"A.TXT\""},
+                       "bad entry name \"a.txt\": it is already taken by \"A.TXT\""},
         refused_create{
             "missing_input", {"in/SETUP.EXE", "in/missing.txt"}, "in/missing.txt: cannot open"},
-        refused_create{"directory_input", {"in/SETUP.EXE", "DIR=in"}, "in: not a regular file"},
+        refused_create{"directory_input", {"in/SETUP.EXE", "DIR=in"}, "in: cannot pack: not a regular file"},
         refused_create{"two_gib", {"in/SETUP.EXE", "in/huge.bin"}, "must stay under 2 GiB"},
         // procfs reports size 0 and then delivers bytes: a file that grew.
         refused_create{"input_changes_size",
                        {"in/SETUP.EXE", "VERSION=/proc/version"},
-                       "/proc/version: changed size while being packed"}),
+                       "/proc/version: cannot pack: it changed size while being packed"}),
     [](const ::testing::TestParamInfo<refused_create>& tested) { return tested.param.case_name; });
 
 // Packing into the stub or one of the inputs would destroy it.
@@ -312,7 +315,7 @@ TEST_F(Packer, RefusesToWriteOverItsOwnInput) {
     for (const std::vector<std::string>& arguments : overwrites) {
         process_result refused = sfxpack(arguments);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.standard_error.find(arguments[2] + ": is also an input"),
+        EXPECT_NE(refused.standard_error.find(arguments[2] + ": cannot replace: it is also an input"),
                   std::string::npos)
             << refused.standard_error;
         expect_one_error_line(refused.standard_error);
@@ -331,7 +334,7 @@ TEST_F(Packer, ReportsANameOutsideAsciiInAHandMadePackage) {
     process_result verified = sfxpack({"verify", "hand-made.exe"});
     EXPECT_EQ(verified.status, 1);
     expect_one_error_line(verified.standard_error);
-    EXPECT_NE(verified.standard_error.find("hand-made.exe: record 2 holds the byte 0xE9 outside "
+    EXPECT_NE(verified.standard_error.find("hand-made.exe: not sound: record 2 holds the byte 0xE9 outside "
                                            "ASCII; what it means depends on the code page"),
               std::string::npos)
         << verified.standard_error;
@@ -418,7 +421,7 @@ TEST_F(Packer, VerifyReportsEveryBreachOfATamperedPackage) {
         put(std::string("in/") + name, name);
     // Without an integrity record, which would refuse the changed table whole.
     ASSERT_EQ(sfxpack({"create", "-o", "good.exe", "--stub", "in/image.bin", "--no-integrity",
-                       "in/SETUP.EXE", "in/A.TXT", "in/B.TXT", "in/C.TXT"})
+                       "--no-setup-check", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT", "in/C.TXT"})
                   .status,
               0);
     EXPECT_EQ(sfxpack({"verify", "good.exe"}).status, 0);
@@ -493,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"help",
                    {"--help"},
                    0,
-                   "sfxpack create -o OUT [--target TARGET | --stub STUB] [--no-setup]"},
+                   "sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]"},
         invocation{"help_of_a_command",
                    {"extract", "--help"},
                    0,
@@ -501,10 +504,13 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"help_of_create_names_its_options",
                    {"create", "--help"},
                    0,
-                   "--no-integrity   leave out the integrity record"},
+                   "--no-integrity    leave out the integrity record"},
         invocation{"version", {"--version"}, 0, "sfxpack "},
         invocation{"nothing", {}, 2, "no command given"},
-        invocation{"unknown_command", {"pack", "x"}, 2, "unknown command 'pack'"},
+        invocation{"unknown_command",
+                   {"pack", "x"},
+                   2,
+                   "sfxpack: pack: unknown command: see sfxpack --help"},
         invocation{"create_without_output", {"create", "in/a.txt"}, 2, "no output file given"},
         invocation{"create_without_items",
                    {"create", "-o", "z.exe"},
@@ -514,44 +520,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {"create", "-o", "a.exe", "-o", "b.exe", "in/a.txt"},
                    2,
                    "create: option -o given more than once"},
-        invocation{"target_and_stub",
-                   {"create", "-o", "a.exe", "--target", "native", "--stub", "s", "in/a.txt"},
-                   2,
-                   "give either --target or --stub, not both"},
         invocation{"unknown_target",
-                   {"create", "-o", "a.exe", "--target", "dos", "in/a.txt"},
-                   1,
-                   "unknown target 'dos' (windows-i686, windows-x86_64 or native)"},
+                   {"create", "-o", "a.exe", "--target=dos", "in/a.txt"},
+                   2,
+                   "sfxpack: create: unknown target 'dos' (windows-i686, windows-x86_64 or "
+                   "native): see sfxpack create --help"},
         invocation{"missing_stub",
                    {"create", "-o", "a.exe", "--stub", "nosuch", "in/a.txt"},
                    1,
-                   "nosuch: cannot open the stub image"},
+                   "nosuch: cannot open the stub image: No such file or directory"},
         invocation{"a_text_as_stub",
                    {"create", "-o", "a.exe", "--stub", "in/a.txt", "in/a.txt"},
                    1,
-                   "in/a.txt: not a program image (no PE or ELF header), so not a stub"},
+                   "in/a.txt: not a stub: not a program image (no PE or ELF header)"},
         invocation{"a_program_that_is_no_stub",
                    {"create", "-o", "a.exe", "--stub", "/bin/true", "in/a.txt"},
                    1,
-                   "/bin/true: a program, but not a stub"},
+                   "/bin/true: not a stub: a program that does not search for the table marker"},
         invocation{"the_same_file_twice",
                    {"create", "-o", "a.exe", "--no-setup", "in/a.txt", "in/a.txt"},
                    1,
-                   "in/a.txt: entry name \"a.txt\" is given twice (the same file)"},
+                   "in/a.txt: bad entry name \"a.txt\": it is given twice (the same file)"},
         invocation{"verify_as_json",
                    {"verify", "--json", "in/a.txt"},
                    1,
-                   "sfxpack: in/a.txt: Unable to locate Table Marker."},
+                   "sfxpack: in/a.txt: not sound: Unable to locate Table Marker."},
         invocation{
             "option_of_another_command", {"list", "-C", "x", "p.exe"}, 2, "unknown option '-C'"},
         invocation{"option_without_value", {"extract", "p.exe", "-C"}, 2, "-C needs a value"},
         invocation{"two_packages", {"verify", "a.exe", "b.exe"}, 2, "more than one package"},
         invocation{
-            "missing_package", {"list", "none.exe"}, 1, "Unable to open package file none.exe."},
+            "missing_package", {"list", "none.exe"}, 1, "none.exe: cannot open: No such file or directory"},
         invocation{"not_a_package",
                    {"verify", "in/a.txt"},
                    1,
-                   "in/a.txt: Unable to locate Table Marker."}),
+                   "in/a.txt: not sound: Unable to locate Table Marker."}),
     [](const ::testing::TestParamInfo<invocation>& tested) { return tested.param.case_name; });
 
 }  // namespace
