@@ -3,7 +3,9 @@
 // tampered packages are caught by verify as the stub would catch them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "src/body_checksum.h"
+#include "src/integrity_record.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/packer_runner.h"
@@ -240,6 +244,9 @@ protected:
         // Sparse: no disk space, and no body is read before the size is refused.
         put("in/huge.bin", "");
         ASSERT_EQ(truncate(path("in/huge.bin").c_str(), (int64_t{1} << 31) - 100), 0);
+        put("in/image.bin", stub_like_image(4096));  // a 32-bit Windows stub
+        put("in/windows.exe", stub_like_image(64));  // a PE program
+        ASSERT_EQ(mkfifo(path("in/fifo").c_str(), 0644), 0);
     }
 };
 
@@ -277,7 +284,29 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"no_setup_program", {"in/a.txt"}, "no entry is named SETUP.EXE"},
         refused_create{"setup_in_other_case",
                        {"setup.exe=in/SETUP.EXE", "in/a.txt"},
-                       "no entry is named SETUP.EXE"},
+                       "no entry is named SETUP.EXE, the program the package starts (setup.exe "
+                       "differs from it only in letter case)"},
+        refused_create{"setup_no_pe_program_for_windows",
+                       {"--stub", "in/image.bin", "in/SETUP.EXE"},
+                       "in/SETUP.EXE: refused as SETUP.EXE: it is "},
+        refused_create{"setup_a_pe_program_for_native",
+                       {"SETUP.EXE=in/windows.exe"},
+                       "in/windows.exe: refused as SETUP.EXE: it is a PE program for i386, which "
+                       "a package for this system cannot start (give --no-setup-check"},
+        refused_create{"stub_for_another_target",
+                       {"--target=windows-x86_64", "--stub", "in/image.bin", "in/SETUP.EXE"},
+                       "in/image.bin: wrong stub for --target windows-x86_64: it is a PE program "
+                       "for i386"},
+        refused_create{"windows_stub_as_native",
+                       {"--target", "native", "--stub=in/image.bin", "in/SETUP.EXE"},
+                       "in/image.bin: wrong stub for --target native: it is a PE program"},
+        // Neither is read: a FIFO would block, a device never end.
+        refused_create{"stub_a_fifo",
+                       {"--stub", "in/fifo", "in/SETUP.EXE"},
+                       "in/fifo: not a stub: not a regular file"},
+        refused_create{"stub_a_device",
+                       {"--stub", "/dev/zero", "in/SETUP.EXE"},
+                       "/dev/zero: not a stub: not a regular file"},
         refused_create{"name_of_13",
                        {"in/SETUP.EXE", "LONGNAME1.TXT=in/a.txt"},
                        "in/a.txt: bad entry name \"LONGNAME1.TXT\": it is longer than 12 characters"},
@@ -322,6 +351,221 @@ TEST_F(Packer, RefusesToWriteOverItsOwnInput) {
     }
     EXPECT_EQ(read_file(path("in/SETUP.EXE")), setup_program());
     EXPECT_EQ(read_file(path("in/image.exe")), stub_like_image(64));
+}
+
+// One line on success: the package, its entries and size, the target, the
+// stub (branded when it lacks our default version resource) and the record.
+TEST_F(Packer, SaysWhatItMadeUnlessQuiet) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/A.TXT", "a");
+    process_result made = sfxpack({"create", "-o", "out.exe", "in/SETUP.EXE", "in/A.TXT"});
+    ASSERT_EQ(made.status, 0) << made.standard_error;
+    const std::string size = std::to_string(read_file(path("out.exe")).size());
+    const std::string& line = made.standard_output;
+    EXPECT_EQ(line.rfind("out.exe: 2 entries, " + size + " bytes, target native, stub ", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("sfxstub, integrity record on\n"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+
+    process_result quiet = sfxpack({"create", "-qo", "out.exe", "in/SETUP.EXE", "in/A.TXT"});
+    EXPECT_EQ(quiet.status, 0) << quiet.standard_error;
+    EXPECT_EQ(quiet.standard_output, "");
+
+    // A Windows stub of the user's own, with a PE SETUP.EXE: its target is
+    // told by its machine.
+    put("in/image.bin", stub_like_image(4096));
+    put("in/windows.exe", stub_like_image(64));
+    process_result branded = sfxpack({"create", "--output=w.exe", "--stub", "in/image.bin",
+                                      "--no-integrity", "SETUP.EXE=in/windows.exe"});
+    ASSERT_EQ(branded.status, 0) << branded.standard_error;
+    EXPECT_EQ(branded.standard_output,
+              "w.exe: 1 entry, " + std::to_string(read_file(path("w.exe")).size()) +
+                  " bytes, target windows-i686, stub in/image.bin (branded), integrity record "
+                  "off\n");
+}
+
+struct existing_output {
+    const char* case_name;
+    const char* reason;                               // after "out.exe: cannot replace: "
+    bool (*make)(const std::string& out_path, const std::string& sandbox);  // false: skip
+};
+
+void PrintTo(const existing_output& output, std::ostream* out) {
+    *out << output.case_name;
+}
+
+// What an OUT that is not a regular file of the user's own may be. Each is
+// refused, and is what it was after the refusal.
+const existing_output existing_outputs[] = {
+    {"symbolic_link", "a symbolic link",
+     [](const std::string& out, const std::string& sandbox) {
+         return write_file(sandbox + "/in/linked", "linked") &&
+                symlink((sandbox + "/in/linked").c_str(), out.c_str()) == 0;
+     }},
+    {"fifo", "a FIFO",
+     [](const std::string& out, const std::string&) { return mkfifo(out.c_str(), 0644) == 0; }},
+    {"directory", "a directory",
+     [](const std::string& out, const std::string&) { return mkdir(out.c_str(), 0755) == 0; }},
+    {"socket", "a socket",
+     [](const std::string& out, const std::string&) {
+         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (out.size() >= sizeof address.sun_path) return false;
+         out.copy(address.sun_path, out.size());
+         const bool bound =
+             bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(listener);
+         return bound;
+     }},
+    {"read_only", "read-only",
+     [](const std::string& out, const std::string&) {
+         return write_file(out, "an earlier package", 0444);
+     }},
+    // Only root can give a file away; as any other user the case is skipped.
+    {"another_users", "another user's file",
+     [](const std::string& out, const std::string&) {
+         return geteuid() == 0 && write_file(out, "an earlier package", 0666) &&
+                chown(out.c_str(), 65534, 65534) == 0;
+     }},
+};
+
+class PackerExistingOutput : public Packer,
+                             public ::testing::WithParamInterface<existing_output> {};
+
+TEST_P(PackerExistingOutput, IsNeverReplaced) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    if (!GetParam().make(path("out.exe"), sandbox.root())) GTEST_SKIP() << "cannot be made here";
+    struct stat before {};
+    ASSERT_EQ(lstat(path("out.exe").c_str(), &before), 0);
+    const std::vector<std::string> names = directory_names(sandbox.root());
+
+    process_result refused = sfxpack({"create", "-o", "out.exe", "in/SETUP.EXE"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.standard_error.rfind(std::string("sfxpack: out.exe: cannot replace: ") +
+                                               GetParam().reason + " (",
+                                           0),
+              0u)
+        << refused.standard_error;
+    expect_one_error_line(refused.standard_error);
+    struct stat after {};
+    ASSERT_EQ(lstat(path("out.exe").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(directory_names(sandbox.root()), names) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, PackerExistingOutput, ::testing::ValuesIn(existing_outputs),
+    [](const ::testing::TestParamInfo<existing_output>& tested) { return tested.param.case_name; });
+
+// The temporary package's name does not grow with OUT's: an OUT of the
+// longest name the file system allows is written.
+TEST_F(Packer, WritesAnOutputOfTheLongestName) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    const std::string name = std::string(251, 'p') + ".exe";
+    process_result made = sfxpack({"create", "-q", "-o", name, "in/SETUP.EXE"});
+    EXPECT_EQ(made.status, 0) << made.standard_error;
+    EXPECT_EQ(sfxpack({"verify", name}).status, 0);
+}
+
+// One rule for every name in JSON: valid UTF-8 as itself, every other byte
+// and the backslash itself as \xNN, so that no two paths look alike.
+TEST_F(Packer, JsonTellsEveryPathApart) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    ASSERT_EQ(sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE"}).status, 0);
+    const std::string package = read_file(path("pkg.exe"));
+    const struct {
+        std::string file;
+        std::string json;
+    } cases[] = {
+        {"a\\xC3.exe", "\"a\\\\x5CxC3.exe\""},        // a real backslash
+        {"a\xC3.exe", "\"a\\\\xC3.exe\""},            // a byte that is no UTF-8
+        {"\xD0\xBF\xC3\xA9.exe", "\"\xD0\xBF\xC3\xA9.exe\""},  // UTF-8 as itself
+        {"\xED\xA0\x80.exe", "\"\\\\xED\\\\xA0\\\\x80.exe\""},  // a surrogate is no UTF-8
+        {"q\"\x01.exe", "\"q\\\"\\u0001.exe\""},
+    };
+    for (const auto& c : cases) {
+        put(c.file, package, 0755);
+        process_result listed = sfxpack({"list", "--json", c.file});
+        EXPECT_EQ(listed.status, 0) << listed.standard_error;
+        EXPECT_NE(listed.standard_output.find("\"package\": " + c.json + ","), std::string::npos)
+            << c.json << " in " << listed.standard_output;
+    }
+}
+
+// A cut package whose record caught the cut: verify --json tells what it
+// read (the record, its entry count, the file's length) and null for what it
+// could not (where the bodies end).
+TEST_F(Packer, VerifyJsonTellsWhatItReadOfACutPackage) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/A.TXT", "a");
+    put("in/B.TXT", "b");
+    ASSERT_EQ(sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"})
+                  .status,
+              0);
+    std::string bytes = read_file(path("pkg.exe"));
+    bytes.pop_back();
+    put("cut.exe", bytes, 0755);
+    process_result verified = sfxpack({"verify", "--json", "cut.exe"});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.standard_output.rfind(
+                  "{\"format\": 2, \"package\": \"cut.exe\", \"sound\": false, "
+                  "\"package_length\": " +
+                      std::to_string(bytes.size()) +
+                      ", \"entries\": 3, \"bodies_end\": null, \"integrity_record\": true, "
+                      "\"problems\": [\"cut.exe: not sound: Invalid file table in cut.exe: the "
+                      "package is ",
+                  0),
+              0u)
+        << verified.standard_output;
+}
+
+// Names that differ only in letter case are only advice: every body is still
+// checked, and each damaged one listed.
+TEST_F(Packer, VerifyChecksEveryBodyBesideAdvice) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/A.TXT", "first body");
+    put("in/B.TXT", "second body");
+    ASSERT_EQ(sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"})
+                  .status,
+              0);
+    std::string bytes = read_file(path("pkg.exe"));
+    // B.TXT becomes a.TXT, and the record's table checksum follows, as a
+    // hand-made package of that table would have it.
+    const size_t table = bytes.find(table_marker()) + table_marker().size();
+    const size_t b_name = bytes.find(std::string("B.TXT\0", 6), table);
+    ASSERT_NE(b_name, std::string::npos);
+    bytes[b_name] = 'a';
+    const size_t table_end = b_name + 6 + 4 + 5;  // B.TXT's record, then the end record
+    // The last magic: the stub's code holds one too.
+    const size_t record_at = bytes.rfind("SFXINTEG");
+    ASSERT_NE(record_at, std::string::npos);
+    sfx::integrity_record record{};
+    ASSERT_EQ(sfx::decode_integrity_record(
+                  reinterpret_cast<const unsigned char*>(bytes.data()) + record_at, record),
+              sfx::integrity_state::valid);
+    record.table_checksum = sfx::checksum_of(
+        reinterpret_cast<const unsigned char*>(bytes.data()) + table, table_end - table);
+    unsigned char encoded[sfx::INTEGRITY_RECORD_SIZE];
+    sfx::encode_integrity_record(record, encoded);
+    bytes.replace(record_at, sizeof encoded, reinterpret_cast<const char*>(encoded),
+                  sizeof encoded);
+    // Then both small bodies, the last bytes of the package, are damaged.
+    bytes[bytes.size() - 1] ^= 1;
+    bytes[bytes.size() - std::string("second body").size() - 1] ^= 1;
+    put("bad.exe", bytes, 0755);
+
+    process_result verified = sfxpack({"verify", "bad.exe"});
+    EXPECT_EQ(verified.status, 1);
+    const std::string& report = verified.standard_error;
+    for (const std::string& finding :
+         {std::string("records 2 (A.TXT) and 3 (a.TXT) differ only in letter case"),
+          std::string("The contents of A.TXT in bad.exe are damaged"),
+          std::string("The contents of a.TXT in bad.exe are damaged")})
+        EXPECT_NE(report.find(finding), std::string::npos) << finding << " in:\n" << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
 }
 
 // A name outside ASCII, which create refuses, in a hand-made package: verify
