@@ -146,6 +146,11 @@ std::string json_string(const char* text) {
     return quoted + "\"";
 }
 
+// `value` as JSON, or null when it is unknown (negative).
+std::string json_number(long value) {
+    return value < 0 ? "null" : std::to_string(value);
+}
+
 // A checksum as sixteen hexadecimal digits.
 std::string hex(uint64_t value) {
     char digits[17];
@@ -171,9 +176,9 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
     const long length = file_length(path);
     if (json) {
         fprintf(out,
-                "{\"format\": %d, \"package\": %s, \"package_length\": %ld, \"signed\": %s, "
+                "{\"format\": %d, \"package\": %s, \"package_length\": %s, \"signed\": %s, "
                 "\"marker_offset\": %ld, \"table_offset\": %ld, ",
-                JSON_FORMAT, json_string(path).c_str(), length,
+                JSON_FORMAT, json_string(path).c_str(), json_number(length).c_str(),
                 length > bodies_end ? "true" : "false", marker, static_cast<long>(table_start));
         if (empty)
             fprintf(out, "\"first_body_offset\": null, ");
@@ -225,11 +230,6 @@ int list_package(const char* path, bool json, FILE* out, FILE* errors) {
         fprintf(out, "{\"format\": %d, \"package\": %s, \"error\": %s}\n", JSON_FORMAT,
                 json_string(path).c_str(), json_string(problems.texts.front().c_str()).c_str());
     return status;
-}
-
-// `value` as JSON, or null when it is unknown (negative).
-std::string json_number(long value) {
-    return value < 0 ? "null" : std::to_string(value);
 }
 
 int verify_package(const char* path, bool require_setup, bool json, FILE* out, FILE* errors) {
