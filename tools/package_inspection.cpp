@@ -41,13 +41,11 @@ struct problem_list {
         texts.push_back(line);
     }
 
-    // A finding about the package at `path`, as "PATH: problem: finding".
+    // A finding about the package at `path`, such as a reading step's
+    // failure in the stub's own words, as "PATH: problem: finding".
     void add_finding(const char* path, const std::string& finding) {
         add(std::string(path) + ": " + problem + ": " + finding);
     }
-
-    // A reading step's failure, in the stub's own words.
-    void add_failure(const char* path, const char* failure) { add_finding(path, failure); }
 };
 
 // Opens the package at `path` in `session`, finds its marker and runs
@@ -63,7 +61,7 @@ int with_package(const char* path, problem_list& problems, Step step) {
         return EXIT_BAD_INPUT;
     }
     bool ok = session.adopt(package) && session.find_marker() && step(session);
-    if (!ok) problems.add_failure(path, session.failure());
+    if (!ok) problems.add_finding(path, session.failure());
     return ok ? EXIT_OK : EXIT_BAD_INPUT;
 }
 
@@ -251,7 +249,7 @@ int verify_package(const char* path, bool require_setup, bool json, FILE* out, F
         bool records_sound = true;
         for (size_t record = 0; record < names.size(); ++record)
             if (!session.check_record(static_cast<int>(record))) {
-                problems.add_failure(path, session.failure());
+                problems.add_finding(path, session.failure());
                 records_sound = false;
             }
         for (size_t record = 0; record < names.size(); ++record)
@@ -277,7 +275,7 @@ int verify_package(const char* path, bool require_setup, bool json, FILE* out, F
             session.size_table();
             for (size_t record = 0; record < names.size(); ++record)
                 if (!session.check_body(static_cast<int>(record)))
-                    problems.add_failure(path, session.failure());
+                    problems.add_finding(path, session.failure());
         }
         if (require_setup && !has_setup_program(names))
             problems.add_finding(path, std::string("no record is named ") +
