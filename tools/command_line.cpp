@@ -11,9 +11,9 @@ struct command_name_entry {
     command_kind kind;
 };
 const command_name_entry COMMANDS[] = {{"create", command_kind::create},
-                                 {"list", command_kind::list},
-                                 {"verify", command_kind::verify},
-                                 {"extract", command_kind::extract}};
+                                       {"list", command_kind::list},
+                                       {"verify", command_kind::verify},
+                                       {"extract", command_kind::extract}};
 
 // Which options each command takes, by short letter (0 for none) and long
 // name (null for none); a value-taking option stores into the string it
@@ -73,8 +73,8 @@ public:
         const std::string& argument = arguments[i];
         if (argument.compare(0, 2, "--") == 0) {
             const size_t equals = argument.find('=');
-            const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos
-                                                                                    : equals - 2);
+            const std::string name =
+                argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             const option_spec* option = find_long_option(result_.kind, name);
             if (option == nullptr)
                 return refuse("unknown option '" + argument.substr(0, equals) + "'", error);
@@ -85,7 +85,8 @@ public:
                 return store(*option, shown, argument.substr(equals + 1), error);
             }
             if (option->flag != nullptr) return set_flag(*option);
-            if (i + 1 == arguments.size()) return refuse("option " + shown + " needs a value", error);
+            if (i + 1 == arguments.size())
+                return refuse("option " + shown + " needs a value", error);
             return store(*option, shown, arguments[++i], error);
         }
         // One or more short options; a value-taking one takes the rest of
@@ -98,8 +99,10 @@ public:
                 set_flag(*option);
                 continue;
             }
-            if (at + 1 < argument.size()) return store(*option, shown, argument.substr(at + 1), error);
-            if (i + 1 == arguments.size()) return refuse("option " + shown + " needs a value", error);
+            if (at + 1 < argument.size())
+                return store(*option, shown, argument.substr(at + 1), error);
+            if (i + 1 == arguments.size())
+                return refuse("option " + shown + " needs a value", error);
             return store(*option, shown, arguments[++i], error);
         }
         return true;
@@ -121,7 +124,8 @@ private:
         if (value.empty()) return refuse("option " + shown + " needs a value", error);
         // The second value would silently win: refuse rather than guess.
         for (const option_spec* earlier : given_values_)
-            if (earlier == &option) return refuse("option " + shown + " given more than once", error);
+            if (earlier == &option)
+                return refuse("option " + shown + " given more than once", error);
         given_values_.push_back(&option);
         result_.*(option.value) = value;
         return true;

@@ -173,7 +173,8 @@ bool check_setup_program(const package_request& request, std::string& error) {
         const program_kind kind = identify_program_file(item.path);
         const bool windows_stub = request.stub_format == program_format::pe;
         if (windows_stub == (kind.format == program_format::pe)) return true;
-        error = item.path + ": refused as " + sfx::SETUP_PROGRAM_NAME + ": it is " + describe(kind) +
+        error = item.path + ": refused as " + sfx::SETUP_PROGRAM_NAME + ": it is " +
+                describe(kind) +
                 (windows_stub ? ", which a Windows package cannot start"
                               : ", which a package for this system cannot start") +
                 " (give --no-setup-check to pack it anyway)";
@@ -261,8 +262,7 @@ bool write_integrity_record(FILE* out, const package_layout& layout,
 
 }  // namespace
 
-bool create_package(const package_request& request, std::string& error,
-                    int64_t& package_length) {
+bool create_package(const package_request& request, std::string& error, int64_t& package_length) {
     if (!check_entries(request, error)) return false;
 
     int64_t image_size = 0;

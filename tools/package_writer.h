@@ -36,7 +36,6 @@ struct package_request {
 // output file is left and an existing one is untouched. Returns false with
 // one line "WHAT: problem: reason" (no newline) in `error`; true with the
 // package's length in `package_length`.
-bool create_package(const package_request& request, std::string& error,
-                    int64_t& package_length);
+bool create_package(const package_request& request, std::string& error, int64_t& package_length);
 
 }  // namespace sfx::pack

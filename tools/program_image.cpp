@@ -30,7 +30,11 @@ program_kind identify_program(const unsigned char* bytes, size_t size) {
             kind.format = program_format::pe;
             kind.machine = le16(bytes + pe + 4);
         }
-    } else if (size >= ELF_MACHINE + 2 && memcmp(bytes, "\x7F" "ELF", 4) == 0 &&
+    } else if (size >= ELF_MACHINE + 2 &&
+               memcmp(bytes,
+                      "\x7F"
+                      "ELF",
+                      4) == 0 &&
                bytes[ELF_DATA] == 1) {
         kind.format = program_format::elf;
         kind.machine = le16(bytes + ELF_MACHINE);

@@ -21,9 +21,8 @@ void print_summary(const command& given, const package_request& request, const s
                    int64_t package_length) {
     printf("%s: %zu %s, %lld bytes, target %s, stub %s%s, integrity record %s\n",
            shown(request.output_path).c_str(), request.items.size(),
-           request.items.size() == 1 ? "entry" : "entries",
-           static_cast<long long>(package_length), stub.target.c_str(),
-           shown(request.stub_path).c_str(), stub.branded ? " (branded)" : "",
+           request.items.size() == 1 ? "entry" : "entries", static_cast<long long>(package_length),
+           stub.target.c_str(), shown(request.stub_path).c_str(), stub.branded ? " (branded)" : "",
            given.no_integrity ? "off" : "on");
 }
 

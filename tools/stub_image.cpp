@@ -165,8 +165,9 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
             path = candidate.lexically_normal().string();
             return true;
         }
-    error = std::string(info->name) + ": no stub found: none beside sfxpack; build it with `cmake --preset " +
-            info->preset + " && cmake --build --preset " + info->preset + "`, or give --stub STUB";
+    error = std::string(info->name) +
+            ": no stub found: none beside sfxpack; build it with `cmake --preset " + info->preset +
+            " && cmake --build --preset " + info->preset + "`, or give --stub STUB";
     return false;
 }
 
@@ -209,7 +210,8 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
         return false;
     }
     bytes.resize(got);
-    facts.kind = identify_program(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    facts.kind =
+        identify_program(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (facts.kind.format == program_format::other) {
         error = path + ": not a stub: not a program image (no PE or ELF header)";
         return false;
@@ -225,7 +227,8 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
     if (!target.empty()) {
         const target_info* info = find_target(target);
         if (info == nullptr || !runs(*info, facts.kind)) {
-            error = path + ": wrong stub for --target " + target + ": it is " + describe(facts.kind);
+            error =
+                path + ": wrong stub for --target " + target + ": it is " + describe(facts.kind);
             return false;
         }
         facts.target = target;

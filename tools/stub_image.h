@@ -35,8 +35,8 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
 
 // What check_stub_image found out about a stub image.
 struct stub_facts {
-    program_kind kind;   // its format and machine
-    std::string target;  // the target it suits: the one given, or the one its machine makes
+    program_kind kind;     // its format and machine
+    std::string target;    // the target it suits: the one given, or the one its machine makes
     bool branded = false;  // a Windows stub without our default version resource
 };
 

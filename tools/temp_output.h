@@ -20,8 +20,8 @@ public:
     // Refuses a `final_path` that exists but is not a regular file (a link,
     // a directory, a FIFO, a socket, a device), is read-only, or (POSIX) is
     // another user's. Otherwise creates a new, uniquely and shortly named
-    // file in the directory of `final_path`, never one that already exists. On POSIX it gets mode 0777 less the
-    // umask: a package is a program. False with a one-line reason in `error`.
+    // file in the directory of `final_path`, never one that already exists. On POSIX it gets mode
+    // 0777 less the umask: a package is a program. False with a one-line reason in `error`.
     bool create(const std::string& final_path, std::string& error);
 
     // The open stream of the temporary file, for binary writing.

@@ -324,7 +324,8 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     process_result unpacked = sfxpack({"extract", "-C", "out", "pkg.exe"});
     EXPECT_EQ(unpacked.status, refused ? 1 : 0);
-    EXPECT_EQ(unpacked.standard_error, refused ? packer_line(lines.front(), "pkg.exe", "cannot extract") : "");
+    EXPECT_EQ(unpacked.standard_error,
+              refused ? packer_line(lines.front(), "pkg.exe", "cannot extract") : "");
     std::vector<std::string> out_names;
     for (const auto& [name, content] : extracted) {
         out_names.push_back(name);

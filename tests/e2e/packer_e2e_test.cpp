@@ -168,8 +168,8 @@ TEST_F(Packer, ReproducesTheWorkedExampleWithOneByteOfPadding) {
     const package_recipe example = example_package_recipe();
     put("in/image.bin", example.image);
     // The plain layout, as the worked example has it: no integrity record.
-    std::vector<std::string> create = {"create",       "-o",           "example.exe",
-                                       "--stub",       "in/image.bin", "--no-integrity",
+    std::vector<std::string> create = {"create",          "-o",           "example.exe",
+                                       "--stub",          "in/image.bin", "--no-integrity",
                                        "--no-setup-check"};
     for (const recipe_entry& entry : example.entries) {
         put("in/" + entry.name, entry.body);
@@ -270,9 +270,10 @@ TEST_P(PackerRefusedInput, FailsWithOneLineAndLeavesNoPackage) {
 INSTANTIATE_TEST_SUITE_P(
     EachRule, PackerRefusedInput,
     ::testing::Values(
-        refused_create{"stub_holds_marker",
-                       {"--stub", "in/marked.exe", "--no-setup-check", "in/SETUP.EXE"},
-                       "in/marked.exe: unusable stub: its image contains the table marker at offset 5002"},
+        refused_create{
+            "stub_holds_marker",
+            {"--stub", "in/marked.exe", "--no-setup-check", "in/SETUP.EXE"},
+            "in/marked.exe: unusable stub: its image contains the table marker at offset 5002"},
         refused_create{"empty_stub",
                        {"--stub", "in/empty.bin", "in/SETUP.EXE"},
                        "in/empty.bin: not a stub: not a program image"},
@@ -307,25 +308,28 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"stub_a_device",
                        {"--stub", "/dev/zero", "in/SETUP.EXE"},
                        "/dev/zero: not a stub: not a regular file"},
-        refused_create{"name_of_13",
-                       {"in/SETUP.EXE", "LONGNAME1.TXT=in/a.txt"},
-                       "in/a.txt: bad entry name \"LONGNAME1.TXT\": it is longer than 12 characters"},
+        refused_create{
+            "name_of_13",
+            {"in/SETUP.EXE", "LONGNAME1.TXT=in/a.txt"},
+            "in/a.txt: bad entry name \"LONGNAME1.TXT\": it is longer than 12 characters"},
         refused_create{"empty_name", {"in/SETUP.EXE", "=in/a.txt"}, "is empty"},
         refused_create{"name_with_directory",
                        {"in/SETUP.EXE", "SUB/A.TXT=in/a.txt"},
                        "contains a path separator"},
         refused_create{
             "device_name", {"in/SETUP.EXE", "con.txt=in/a.txt"}, "is a reserved device name"},
-        refused_create{"name_outside_ascii",
-                       {"in/SETUP.EXE", "CAF\xE9.TXT=in/a.txt"},
-                       "in/a.txt: bad entry name \"CAF\\xE9.TXT\": it holds characters outside ASCII, "
-                       "whose meaning depends on the code page"},
+        refused_create{
+            "name_outside_ascii",
+            {"in/SETUP.EXE", "CAF\xE9.TXT=in/a.txt"},
+            "in/a.txt: bad entry name \"CAF\\xE9.TXT\": it holds characters outside ASCII, "
+            "whose meaning depends on the code page"},
         refused_create{"names_differ_in_case",
                        {"in/SETUP.EXE", "A.TXT=in/a.txt", "a.txt=in/a.txt"},
                        "bad entry name \"a.txt\": it is already taken by \"A.TXT\""},
         refused_create{
             "missing_input", {"in/SETUP.EXE", "in/missing.txt"}, "in/missing.txt: cannot open"},
-        refused_create{"directory_input", {"in/SETUP.EXE", "DIR=in"}, "in: cannot pack: not a regular file"},
+        refused_create{
+            "directory_input", {"in/SETUP.EXE", "DIR=in"}, "in: cannot pack: not a regular file"},
         refused_create{"two_gib", {"in/SETUP.EXE", "in/huge.bin"}, "must stay under 2 GiB"},
         // procfs reports size 0 and then delivers bytes: a file that grew.
         refused_create{"input_changes_size",
@@ -344,8 +348,9 @@ TEST_F(Packer, RefusesToWriteOverItsOwnInput) {
     for (const std::vector<std::string>& arguments : overwrites) {
         process_result refused = sfxpack(arguments);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.standard_error.find(arguments[2] + ": cannot replace: it is also an input"),
-                  std::string::npos)
+        EXPECT_NE(
+            refused.standard_error.find(arguments[2] + ": cannot replace: it is also an input"),
+            std::string::npos)
             << refused.standard_error;
         expect_one_error_line(refused.standard_error);
     }
@@ -386,7 +391,7 @@ TEST_F(Packer, SaysWhatItMadeUnlessQuiet) {
 
 struct existing_output {
     const char* case_name;
-    const char* reason;                               // after "out.exe: cannot replace: "
+    const char* reason;  // after "out.exe: cannot replace: "
     bool (*make)(const std::string& out_path, const std::string& sandbox);  // false: skip
 };
 
@@ -442,9 +447,8 @@ TEST_P(PackerExistingOutput, IsNeverReplaced) {
 
     process_result refused = sfxpack({"create", "-o", "out.exe", "in/SETUP.EXE"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.standard_error.rfind(std::string("sfxpack: out.exe: cannot replace: ") +
-                                               GetParam().reason + " (",
-                                           0),
+    EXPECT_EQ(refused.standard_error.rfind(
+                  std::string("sfxpack: out.exe: cannot replace: ") + GetParam().reason + " (", 0),
               0u)
         << refused.standard_error;
     expect_one_error_line(refused.standard_error);
@@ -456,9 +460,10 @@ TEST_P(PackerExistingOutput, IsNeverReplaced) {
     EXPECT_EQ(directory_names(sandbox.root()), names) << "no temporary file is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachKind, PackerExistingOutput, ::testing::ValuesIn(existing_outputs),
-    [](const ::testing::TestParamInfo<existing_output>& tested) { return tested.param.case_name; });
+INSTANTIATE_TEST_SUITE_P(EachKind, PackerExistingOutput, ::testing::ValuesIn(existing_outputs),
+                         [](const ::testing::TestParamInfo<existing_output>& tested) {
+                             return tested.param.case_name;
+                         });
 
 // The temporary package's name does not grow with OUT's: an OUT of the
 // longest name the file system allows is written.
@@ -480,9 +485,9 @@ TEST_F(Packer, JsonTellsEveryPathApart) {
         std::string file;
         std::string json;
     } cases[] = {
-        {"a\\xC3.exe", "\"a\\\\x5CxC3.exe\""},        // a real backslash
-        {"a\xC3.exe", "\"a\\\\xC3.exe\""},            // a byte that is no UTF-8
-        {"\xD0\xBF\xC3\xA9.exe", "\"\xD0\xBF\xC3\xA9.exe\""},  // UTF-8 as itself
+        {"a\\xC3.exe", "\"a\\\\x5CxC3.exe\""},                  // a real backslash
+        {"a\xC3.exe", "\"a\\\\xC3.exe\""},                      // a byte that is no UTF-8
+        {"\xD0\xBF\xC3\xA9.exe", "\"\xD0\xBF\xC3\xA9.exe\""},   // UTF-8 as itself
         {"\xED\xA0\x80.exe", "\"\\\\xED\\\\xA0\\\\x80.exe\""},  // a surrogate is no UTF-8
         {"q\"\x01.exe", "\"q\\\"\\u0001.exe\""},
     };
@@ -502,9 +507,9 @@ TEST_F(Packer, VerifyJsonTellsWhatItReadOfACutPackage) {
     put("in/SETUP.EXE", setup_program(), 0755);
     put("in/A.TXT", "a");
     put("in/B.TXT", "b");
-    ASSERT_EQ(sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"}).status,
+        0);
     std::string bytes = read_file(path("pkg.exe"));
     bytes.pop_back();
     put("cut.exe", bytes, 0755);
@@ -528,9 +533,9 @@ TEST_F(Packer, VerifyChecksEveryBodyBesideAdvice) {
     put("in/SETUP.EXE", setup_program(), 0755);
     put("in/A.TXT", "first body");
     put("in/B.TXT", "second body");
-    ASSERT_EQ(sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"}).status,
+        0);
     std::string bytes = read_file(path("pkg.exe"));
     // B.TXT becomes a.TXT, and the record's table checksum follows, as a
     // hand-made package of that table would have it.
@@ -578,8 +583,9 @@ TEST_F(Packer, ReportsANameOutsideAsciiInAHandMadePackage) {
     process_result verified = sfxpack({"verify", "hand-made.exe"});
     EXPECT_EQ(verified.status, 1);
     expect_one_error_line(verified.standard_error);
-    EXPECT_NE(verified.standard_error.find("hand-made.exe: not sound: record 2 holds the byte 0xE9 outside "
-                                           "ASCII; what it means depends on the code page"),
+    EXPECT_NE(verified.standard_error.find(
+                  "hand-made.exe: not sound: record 2 holds the byte 0xE9 outside "
+                  "ASCII; what it means depends on the code page"),
               std::string::npos)
         << verified.standard_error;
 
@@ -793,8 +799,10 @@ INSTANTIATE_TEST_SUITE_P(
             "option_of_another_command", {"list", "-C", "x", "p.exe"}, 2, "unknown option '-C'"},
         invocation{"option_without_value", {"extract", "p.exe", "-C"}, 2, "-C needs a value"},
         invocation{"two_packages", {"verify", "a.exe", "b.exe"}, 2, "more than one package"},
-        invocation{
-            "missing_package", {"list", "none.exe"}, 1, "none.exe: cannot open: No such file or directory"},
+        invocation{"missing_package",
+                   {"list", "none.exe"},
+                   1,
+                   "none.exe: cannot open: No such file or directory"},
         invocation{"not_a_package",
                    {"verify", "in/a.txt"},
                    1,

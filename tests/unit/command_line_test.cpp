@@ -81,131 +81,130 @@ TEST_P(CommandLineAccepts, GivesTheCommandAndEveryOption) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandLineAccepts,
-    testing::Values(accepted_case{"help", {"--help"}, made(command_kind::help)},
-                    accepted_case{"short help", {"-h"}, made(command_kind::help)},
-                    accepted_case{"help among a command's arguments is that command's",
-                                  {"create", "-o", "out.exe", "--help"},
-                                  made(command_kind::help,
-                                       [](command& c) { c.help_topic = command_kind::create; })},
-                    accepted_case{"help after an unknown command",
-                                  {"pack", "--help"},
-                                  made(command_kind::help)},
-                    accepted_case{"version", {"--version"}, made(command_kind::version)},
-                    accepted_case{"create with every option",
-                                  {"create", "--no-setup", "a.txt", "-o", "out.exe", "--stub",
-                                   "stub.exe", "NAME=b.txt"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "out.exe";
-                                           c.stub = "stub.exe";
-                                           c.no_setup = true;
-                                           c.items = {"a.txt", "NAME=b.txt"};
-                                       })},
-                    accepted_case{"create with a target",
-                                  {"create", "-o", "out.exe", "--target", "native", "a"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "out.exe";
-                                           c.target = "native";
-                                           c.items = {"a"};
-                                       })},
-                    accepted_case{"extract quietly",
-                                  {"extract", "-q", "p.exe"},
-                                  made(command_kind::extract,
-                                       [](command& c) {
-                                           c.quiet = true;
-                                           c.package = "p.exe";
-                                       })},
-                    // After "--" nothing is an option, --help included.
-                    accepted_case{"items that look like options after --",
-                                  {"create", "-o", "out.exe", "--", "-o", "--help"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "out.exe";
-                                           c.items = {"-o", "--help"};
-                                       })},
-                    accepted_case{"a lone dash is an operand",
-                                  {"extract", "-"},
-                                  made(command_kind::extract, [](command& c) { c.package = "-"; })},
-                    accepted_case{"list as JSON",
-                                  {"list", "--json", "p.exe"},
-                                  made(command_kind::list,
-                                       [](command& c) {
-                                           c.json = true;
-                                           c.package = "p.exe";
-                                       })},
-                    accepted_case{"verify without SETUP.EXE",
-                                  {"verify", "p.exe", "--no-setup"},
-                                  made(command_kind::verify,
-                                       [](command& c) {
-                                           c.no_setup = true;
-                                           c.package = "p.exe";
-                                       })},
-                    accepted_case{"values joined to their options",
-                                  {"create", "-oout.exe", "--target=windows-x86_64",
-                                   "--stub=s.exe", "a"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "out.exe";
-                                           c.target = "windows-x86_64";
-                                           c.stub = "s.exe";
-                                           c.items = {"a"};
-                                       })},
-                    accepted_case{"long forms of the short options",
-                                  {"extract", "--quiet", "--directory", "dir", "p.exe"},
-                                  made(command_kind::extract,
-                                       [](command& c) {
-                                           c.quiet = true;
-                                           c.directory = "dir";
-                                           c.package = "p.exe";
-                                       })},
-                    accepted_case{"bundled flags with a value last",
-                                  {"extract", "-qC", "dir", "p.exe"},
-                                  made(command_kind::extract,
-                                       [](command& c) {
-                                           c.quiet = true;
-                                           c.directory = "dir";
-                                           c.package = "p.exe";
-                                       })},
-                    accepted_case{"a bundle whose value is joined",
-                                  {"create", "-qoout.exe", "a"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.quiet = true;
-                                           c.output = "out.exe";
-                                           c.items = {"a"};
-                                       })},
-                    accepted_case{"a joined value that looks like an option",
-                                  {"create", "--output=--help.exe", "--no-setup-check", "a"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "--help.exe";
-                                           c.no_setup_check = true;
-                                           c.items = {"a"};
-                                       })},
-                    accepted_case{"a value after = may hold =",
-                                  {"create", "-o", "o", "--stub=a=b", "--", "--quiet"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "o";
-                                           c.stub = "a=b";
-                                           c.items = {"--quiet"};
-                                       })},
-                    accepted_case{"a target and a stub together",
-                                  {"create", "-o", "o", "--target", "native", "--stub", "s", "a"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "o";
-                                           c.target = "native";
-                                           c.stub = "s";
-                                           c.items = {"a"};
-                                       })},
-                    accepted_case{"extract into a directory",
-                                  {"extract", "-C", "dir", "p.exe"},
-                                  made(command_kind::extract, [](command& c) {
-                                      c.directory = "dir";
-                                      c.package = "p.exe";
-                                  })}));
+    testing::Values(
+        accepted_case{"help", {"--help"}, made(command_kind::help)},
+        accepted_case{"short help", {"-h"}, made(command_kind::help)},
+        accepted_case{
+            "help among a command's arguments is that command's",
+            {"create", "-o", "out.exe", "--help"},
+            made(command_kind::help, [](command& c) { c.help_topic = command_kind::create; })},
+        accepted_case{
+            "help after an unknown command", {"pack", "--help"}, made(command_kind::help)},
+        accepted_case{"version", {"--version"}, made(command_kind::version)},
+        accepted_case{
+            "create with every option",
+            {"create", "--no-setup", "a.txt", "-o", "out.exe", "--stub", "stub.exe", "NAME=b.txt"},
+            made(command_kind::create,
+                 [](command& c) {
+                     c.output = "out.exe";
+                     c.stub = "stub.exe";
+                     c.no_setup = true;
+                     c.items = {"a.txt", "NAME=b.txt"};
+                 })},
+        accepted_case{"create with a target",
+                      {"create", "-o", "out.exe", "--target", "native", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "out.exe";
+                               c.target = "native";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"extract quietly",
+                      {"extract", "-q", "p.exe"},
+                      made(command_kind::extract,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.package = "p.exe";
+                           })},
+        // After "--" nothing is an option, --help included.
+        accepted_case{"items that look like options after --",
+                      {"create", "-o", "out.exe", "--", "-o", "--help"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "out.exe";
+                               c.items = {"-o", "--help"};
+                           })},
+        accepted_case{"a lone dash is an operand",
+                      {"extract", "-"},
+                      made(command_kind::extract, [](command& c) { c.package = "-"; })},
+        accepted_case{"list as JSON",
+                      {"list", "--json", "p.exe"},
+                      made(command_kind::list,
+                           [](command& c) {
+                               c.json = true;
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"verify without SETUP.EXE",
+                      {"verify", "p.exe", "--no-setup"},
+                      made(command_kind::verify,
+                           [](command& c) {
+                               c.no_setup = true;
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"values joined to their options",
+                      {"create", "-oout.exe", "--target=windows-x86_64", "--stub=s.exe", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "out.exe";
+                               c.target = "windows-x86_64";
+                               c.stub = "s.exe";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"long forms of the short options",
+                      {"extract", "--quiet", "--directory", "dir", "p.exe"},
+                      made(command_kind::extract,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.directory = "dir";
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"bundled flags with a value last",
+                      {"extract", "-qC", "dir", "p.exe"},
+                      made(command_kind::extract,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.directory = "dir";
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"a bundle whose value is joined",
+                      {"create", "-qoout.exe", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.output = "out.exe";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"a joined value that looks like an option",
+                      {"create", "--output=--help.exe", "--no-setup-check", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "--help.exe";
+                               c.no_setup_check = true;
+                               c.items = {"a"};
+                           })},
+        accepted_case{"a value after = may hold =",
+                      {"create", "-o", "o", "--stub=a=b", "--", "--quiet"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "o";
+                               c.stub = "a=b";
+                               c.items = {"--quiet"};
+                           })},
+        accepted_case{"a target and a stub together",
+                      {"create", "-o", "o", "--target", "native", "--stub", "s", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "o";
+                               c.target = "native";
+                               c.stub = "s";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"extract into a directory",
+                      {"extract", "-C", "dir", "p.exe"},
+                      made(command_kind::extract, [](command& c) {
+                          c.directory = "dir";
+                          c.package = "p.exe";
+                      })}));
 
 class CommandLineRefuses : public testing::TestWithParam<refused_case> {};
 

@@ -33,14 +33,17 @@ std::string mz_header(uint32_t pe_offset, size_t size) {
 
 std::string pe_image(uint16_t machine) {
     std::string bytes = mz_header(0x80, 0x100);
-    bytes.replace(0x80, 6, std::string("PE\0\0", 4) + static_cast<char>(machine & 0xFF) +
-                               static_cast<char>(machine >> 8));
+    bytes.replace(0x80, 6,
+                  std::string("PE\0\0", 4) + static_cast<char>(machine & 0xFF) +
+                      static_cast<char>(machine >> 8));
     return bytes;
 }
 
 std::string elf_image(char data, uint16_t machine) {
     std::string bytes(64, '\0');
-    bytes.replace(0, 4, "\x7F" "ELF");
+    bytes.replace(0, 4,
+                  "\x7F"
+                  "ELF");
     bytes[4] = 2;
     bytes[5] = data;
     bytes[18] = static_cast<char>(machine & 0xFF);
