@@ -2,7 +2,7 @@
 #
 #   bin/sfxpack[.exe]                          the packer
 #   share/sfx/stubs/TARGET/sfxstub[.exe]       the stubs it knows by --target
-#   share/man/man1/sfxpack.1                   its manual page (native builds)
+#   share/man/man1/sfxpack.1                   its manual page (not on Windows)
 #   share/doc/sfx/README.md, LICENSE
 #
 # sfxpack finds the stubs relative to itself, so the tree works wherever it is
@@ -45,23 +45,10 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The manual page is made from sfxpack's own --help and --version, so it
-# cannot fall behind them. Only where sfxpack runs: not in a cross build.
-if(NOT CMAKE_CROSSCOMPILING)
-  find_program(SFX_HELP2MAN help2man REQUIRED)
-  set(sfx_man_page ${CMAKE_CURRENT_BINARY_DIR}/sfxpack.1)
-  set(sfx_man_commands ${CMAKE_CURRENT_BINARY_DIR}/sfxpack-commands.h2m)
-  add_custom_command(
-    OUTPUT ${sfx_man_page}
-    COMMAND ${CMAKE_COMMAND} -DSFXPACK=$<TARGET_FILE:sfxpack> -DOUTPUT=${sfx_man_commands}
-            -P ${PROJECT_SOURCE_DIR}/cmake/man_page_commands.cmake
-    COMMAND ${SFX_HELP2MAN} --no-info --no-discard-stderr --include ${sfx_man_commands}
-            --name "make and inspect self-extracting installer packages"
-            --output ${sfx_man_page} $<TARGET_FILE:sfxpack>
-    DEPENDS sfxpack ${PROJECT_SOURCE_DIR}/cmake/man_page_commands.cmake
-    COMMENT "Writing the manual page of sfxpack")
-  add_custom_target(sfxpack_man_page ALL DEPENDS ${sfx_man_page})
-  install(FILES ${sfx_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page is written by hand (doc/sfxpack.1); a test keeps it in
+# step with every --help. The Windows ZIP has no use for it.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/sfxpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME sfx)

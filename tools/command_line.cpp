@@ -1,53 +1,140 @@
 // Parsing sfxpack's command line: commands, their options and operands.
 #include "tools/command_line.h"
 
+#include "tools/stub_image.h"
+
 namespace sfx::pack {
 namespace {
 
-struct command_name {
+struct command_name_entry {
     const char* name;
     command_kind kind;
 };
-const command_name COMMANDS[] = {{"create", command_kind::create},
-                                 {"list", command_kind::list},
-                                 {"verify", command_kind::verify},
-                                 {"extract", command_kind::extract}};
+const command_name_entry COMMANDS[] = {{"create", command_kind::create},
+                                       {"list", command_kind::list},
+                                       {"verify", command_kind::verify},
+                                       {"extract", command_kind::extract}};
 
-// Which options each command takes; a value-taking option stores into the
-// string it points at, a flag into the bool.
+// Which options each command takes, by short letter (0 for none) and long
+// name (null for none); a value-taking option stores into the string it
+// points at, a flag into the bool.
 struct option_spec {
+    char letter;
     const char* name;
     command_kind kind;
     std::string command::*value;
     bool command::*flag;
 };
 const option_spec OPTIONS[] = {
-    {"-o", command_kind::create, &command::output, nullptr},
-    {"--stub", command_kind::create, &command::stub, nullptr},
-    {"--target", command_kind::create, &command::target, nullptr},
-    {"--no-setup", command_kind::create, nullptr, &command::no_setup},
-    {"--no-integrity", command_kind::create, nullptr, &command::no_integrity},
-    {"--no-setup", command_kind::verify, nullptr, &command::no_setup},
-    {"--json", command_kind::list, nullptr, &command::json},
-    {"--json", command_kind::verify, nullptr, &command::json},
-    {"-C", command_kind::extract, &command::directory, nullptr},
-    {"-q", command_kind::extract, nullptr, &command::quiet},
+    {'o', "output", command_kind::create, &command::output, nullptr},
+    {0, "stub", command_kind::create, &command::stub, nullptr},
+    {0, "target", command_kind::create, &command::target, nullptr},
+    {0, "no-setup", command_kind::create, nullptr, &command::no_setup},
+    {0, "no-setup-check", command_kind::create, nullptr, &command::no_setup_check},
+    {0, "no-integrity", command_kind::create, nullptr, &command::no_integrity},
+    {'q', "quiet", command_kind::create, nullptr, &command::quiet},
+    {0, "no-setup", command_kind::verify, nullptr, &command::no_setup},
+    {0, "json", command_kind::list, nullptr, &command::json},
+    {0, "json", command_kind::verify, nullptr, &command::json},
+    {'C', "directory", command_kind::extract, &command::directory, nullptr},
+    {'q', "quiet", command_kind::extract, nullptr, &command::quiet},
 };
 
-const option_spec* find_option(command_kind kind, const std::string& name) {
+const option_spec* find_long_option(command_kind kind, const std::string& name) {
     for (const option_spec& option : OPTIONS)
-        if (option.kind == kind && name == option.name) return &option;
+        if (option.kind == kind && option.name != nullptr && name == option.name) return &option;
+    return nullptr;
+}
+
+const option_spec* find_short_option(command_kind kind, char letter) {
+    for (const option_spec& option : OPTIONS)
+        if (option.kind == kind && option.letter != 0 && letter == option.letter) return &option;
     return nullptr;
 }
 
 bool find_command(const std::string& name, command_kind& kind) {
-    for (const command_name& entry : COMMANDS)
+    for (const command_name_entry& entry : COMMANDS)
         if (name == entry.name) {
             kind = entry.kind;
             return true;
         }
     return false;
 }
+
+// Fills a command's options from its arguments, one at a time.
+class option_parser {
+public:
+    option_parser(const std::string& command_name, command& result)
+        : name_(command_name), result_(result) {}
+
+    // Takes `arguments[i]`, and the next one too when it is an option's
+    // value (advancing `i`). False with the complaint in `error`.
+    bool take(const std::vector<std::string>& arguments, size_t& i, std::string& error) {
+        const std::string& argument = arguments[i];
+        if (argument.compare(0, 2, "--") == 0) {
+            const size_t equals = argument.find('=');
+            const std::string name =
+                argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const option_spec* option = find_long_option(result_.kind, name);
+            if (option == nullptr)
+                return refuse("unknown option '" + argument.substr(0, equals) + "'", error);
+            const std::string shown = "--" + name;
+            if (equals != std::string::npos) {
+                if (option->flag != nullptr)
+                    return refuse("option " + shown + " takes no value", error);
+                return store(*option, shown, argument.substr(equals + 1), error);
+            }
+            if (option->flag != nullptr) return set_flag(*option);
+            if (i + 1 == arguments.size())
+                return refuse("option " + shown + " needs a value", error);
+            return store(*option, shown, arguments[++i], error);
+        }
+        // One or more short options; a value-taking one takes the rest of
+        // the argument, or the next argument when nothing follows it.
+        for (size_t at = 1; at < argument.size(); ++at) {
+            const option_spec* option = find_short_option(result_.kind, argument[at]);
+            const std::string shown = std::string("-") + argument[at];
+            if (option == nullptr) return refuse("unknown option '" + shown + "'", error);
+            if (option->flag != nullptr) {
+                set_flag(*option);
+                continue;
+            }
+            if (at + 1 < argument.size())
+                return store(*option, shown, argument.substr(at + 1), error);
+            if (i + 1 == arguments.size())
+                return refuse("option " + shown + " needs a value", error);
+            return store(*option, shown, arguments[++i], error);
+        }
+        return true;
+    }
+
+private:
+    bool refuse(const std::string& problem, std::string& error) const {
+        error = name_ + ": " + problem;
+        return false;
+    }
+
+    bool set_flag(const option_spec& option) {
+        result_.*(option.flag) = true;
+        return true;
+    }
+
+    bool store(const option_spec& option, const std::string& shown, const std::string& value,
+               std::string& error) {
+        if (value.empty()) return refuse("option " + shown + " needs a value", error);
+        // The second value would silently win: refuse rather than guess.
+        for (const option_spec* earlier : given_values_)
+            if (earlier == &option)
+                return refuse("option " + shown + " given more than once", error);
+        given_values_.push_back(&option);
+        result_.*(option.value) = value;
+        return true;
+    }
+
+    const std::string& name_;
+    command& result_;
+    std::vector<const option_spec*> given_values_;
+};
 
 }  // namespace
 
@@ -64,7 +151,7 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
         }
     }
     if (arguments.empty()) {
-        error = "no command given";
+        error = "command line: no command given";
         return false;
     }
     if (arguments[0] == "--version") {
@@ -73,12 +160,12 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
     }
     const std::string& name = arguments[0];
     if (!find_command(name, result.kind)) {
-        error = "unknown command '" + name + "'";
+        error = name + ": unknown command";
         return false;
     }
 
     std::vector<std::string> operands;
-    std::vector<const option_spec*> given_values;
+    option_parser options(name, result);
     bool options_ended = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -90,27 +177,7 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
             options_ended = true;
             continue;
         }
-        const option_spec* option = find_option(result.kind, argument);
-        if (option == nullptr) {
-            error = name + ": unknown option '" + argument + "'";
-            return false;
-        }
-        if (option->flag != nullptr) {
-            result.*(option->flag) = true;
-            continue;
-        }
-        if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-            error = name + ": option " + argument + " needs a value";
-            return false;
-        }
-        // The second value would silently win: refuse rather than guess.
-        for (const option_spec* earlier : given_values)
-            if (earlier == option) {
-                error = name + ": option " + argument + " given more than once";
-                return false;
-            }
-        given_values.push_back(option);
-        result.*(option->value) = arguments[++i];
+        if (!options.take(arguments, i, error)) return false;
     }
 
     if (result.kind == command_kind::create) {
@@ -118,8 +185,8 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
             error = "create: no output file given (-o OUT)";
             return false;
         }
-        if (!result.stub.empty() && !result.target.empty()) {
-            error = "create: give either --target or --stub, not both";
+        if (!result.target.empty() && !is_known_target(result.target)) {
+            error = "create: unknown target '" + result.target + "' (" + KNOWN_TARGETS + ")";
             return false;
         }
         if (operands.empty()) {
@@ -137,11 +204,17 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
     return true;
 }
 
+std::string command_name(command_kind kind) {
+    for (const command_name_entry& entry : COMMANDS)
+        if (entry.kind == kind) return entry.name;
+    return "";
+}
+
 const char* usage_text(command_kind topic) {
     switch (topic) {
         case command_kind::create:
-            return "Usage: sfxpack create -o OUT [--target TARGET | --stub STUB] [--no-setup]\n"
-                   "                      [--no-integrity] ITEM...\n"
+            return "Usage: sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
+                   "                      [--no-setup-check] [--no-integrity] [-q] ITEM...\n"
                    "\n"
                    "Writes the package OUT: a stub image, then the table and the files, in the\n"
                    "order given. ITEM is FILE, stored under its base name, or NAME=FILE (split\n"
@@ -149,17 +222,23 @@ const char* usage_text(command_kind topic) {
                    "file names on Windows; at most 12 entries, no two names that differ only\n"
                    "in letter case, one of them SETUP.EXE (the program the package starts).\n"
                    "The package must stay under 2 GiB. OUT appears only when complete; on any\n"
-                   "error an existing OUT is left as it was.\n"
+                   "error an existing OUT is left as it was. An existing OUT is replaced only\n"
+                   "when it is a regular file of your own that you may write. Prints one line:\n"
+                   "the package, its entries and size, the target, the stub and the record.\n"
                    "\n"
-                   "  -o OUT           the package file to write\n"
-                   "  --target TARGET  whose stub to use: windows-i686 (the default, a 32-bit\n"
-                   "                   Windows program), windows-x86_64 or native (this\n"
-                   "                   system's), as built or installed with sfxpack\n"
-                   "  --stub STUB      use the stub image STUB instead (a branded build)\n"
-                   "  --no-setup       accept a package without SETUP.EXE\n"
-                   "  --no-integrity   leave out the integrity record (the package's length\n"
-                   "                   and the checksum of every file, checked before\n"
-                   "                   anything is installed): the plain layout\n";
+                   "  -o, --output OUT  the package file to write\n"
+                   "  --target TARGET   whose stub to use: windows-i686 (the default, a 32-bit\n"
+                   "                    Windows program), windows-x86_64 or native (this\n"
+                   "                    system's), as built or installed with sfxpack; with\n"
+                   "                    --stub, what that stub must be\n"
+                   "  --stub STUB       use the stub image STUB instead (a branded build)\n"
+                   "  --no-setup        accept a package without SETUP.EXE\n"
+                   "  --no-setup-check  pack a SETUP.EXE that the stub cannot start (not a PE\n"
+                   "                    program for a Windows stub, a PE one for another)\n"
+                   "  --no-integrity    leave out the integrity record (the package's length\n"
+                   "                    and the checksum of every file, checked before\n"
+                   "                    anything is installed): the plain layout\n"
+                   "  -q, --quiet       print nothing on success\n";
         case command_kind::list:
             return "Usage: sfxpack list [--json] PKG\n"
                    "\n"
@@ -167,12 +246,13 @@ const char* usage_text(command_kind topic) {
                    "carries an integrity record, and every record's number, name, offset, size\n"
                    "and checksum.\n"
                    "\n"
-                   "  --json  one JSON document instead (format 1, see the README)\n";
+                   "  --json  one JSON document instead (format 1, see sfxpack(1))\n";
         case command_kind::verify:
             return "Usage: sfxpack verify [--no-setup] [--json] PKG\n"
                    "\n"
                    "Checks every rule the stub enforces and the rules create keeps, the\n"
-                   "package's length and every checksum, and reports each breach.\n"
+                   "package's length and every checksum, and reports each breach and every\n"
+                   "damaged body.\n"
                    "\n"
                    "  --no-setup  accept a package without SETUP.EXE\n"
                    "  --json      the verdict as one JSON document (format 1)\n";
@@ -183,15 +263,15 @@ const char* usage_text(command_kind topic) {
                    "directory) as the package would, with the same checks, naming each file\n"
                    "it writes, and starts nothing.\n"
                    "\n"
-                   "  -C DIR  where to write the files\n"
-                   "  -q      name no file\n";
+                   "  -C, --directory DIR  where to write the files\n"
+                   "  -q, --quiet          name no file\n";
         case command_kind::help:
         case command_kind::version:
             break;
     }
     return "Usage:\n"
-           "  sfxpack create -o OUT [--target TARGET | --stub STUB] [--no-setup]\n"
-           "                 [--no-integrity] ITEM...\n"
+           "  sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
+           "                 [--no-setup-check] [--no-integrity] [-q] ITEM...\n"
            "  sfxpack list [--json] PKG\n"
            "  sfxpack verify [--no-setup] [--json] PKG\n"
            "  sfxpack extract [-C DIR] [-q] PKG\n"
@@ -203,8 +283,12 @@ const char* usage_text(command_kind topic) {
            "verify   Checks every rule, the length and every checksum.\n"
            "extract  Writes the package's files into a directory, starting nothing.\n"
            "\n"
+           "Options take the usual forms: -oOUT or -o OUT, --target=native or --target\n"
+           "native, short flags bundled (-qC DIR), and -- ends the options.\n"
+           "\n"
            "Exit status: 0 success, 1 a bad package, a refused input or an I/O failure,\n"
-           "2 a wrong command line. Every error is one line on standard error.\n";
+           "2 a wrong command line. Every error is one line on standard error:\n"
+           "sfxpack: WHAT: problem: reason.\n";
 }
 
 }  // namespace sfx::pack

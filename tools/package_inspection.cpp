@@ -1,6 +1,7 @@
 // sfxpack list, verify and extract: reports on a package read with the stub's own steps.
 #include "tools/package_inspection.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,7 +20,9 @@ namespace sfx::pack {
 namespace {
 
 // The version of the JSON documents' layout, raised on any incompatible change.
-constexpr int JSON_FORMAT = 1;
+// 2: valid UTF-8 shown as itself and a backslash escaped like any other byte;
+// null, never -1, for a value verify could not read.
+constexpr int JSON_FORMAT = 2;
 
 std::string json_string(const char* text);
 
@@ -27,6 +30,7 @@ std::string json_string(const char* text);
 // the errors stream, and kept for a JSON verdict.
 struct problem_list {
     FILE* errors;
+    const char* problem;  // what a failure of the command means: "not sound", ...
     std::vector<std::string> texts;
 
     void add(const std::string& text) {
@@ -37,14 +41,10 @@ struct problem_list {
         texts.push_back(line);
     }
 
-    // A reading step's failure. Where it does not name the package ("Unable
-    // to locate Table Marker."), the path is put in front.
-    void add_failure(const char* path, const char* failure) {
-        // The reading steps show a path made printable, and perhaps shortened.
-        if (strstr(failure, sfx::shown_path(path).c_str()) != nullptr)
-            add(failure);
-        else
-            add(std::string(path) + ": " + failure);
+    // A finding about the package at `path`, such as a reading step's
+    // failure in the stub's own words, as "PATH: problem: finding".
+    void add_finding(const char* path, const std::string& finding) {
+        add(std::string(path) + ": " + problem + ": " + finding);
     }
 };
 
@@ -54,8 +54,14 @@ struct problem_list {
 template <typename Step>
 int with_package(const char* path, problem_list& problems, Step step) {
     sfx::reader_session session(path);
-    bool ok = session.open() && session.find_marker() && step(session);
-    if (!ok) problems.add_failure(path, session.failure());
+    // Opened here, not by the session, to tell the system's reason.
+    FILE* package = fopen(path, "rb");
+    if (package == nullptr) {
+        problems.add(std::string(path) + ": cannot open: " + strerror(errno));
+        return EXIT_BAD_INPUT;
+    }
+    bool ok = session.adopt(package) && session.find_marker() && step(session);
+    if (!ok) problems.add_finding(path, session.failure());
     return ok ? EXIT_OK : EXIT_BAD_INPUT;
 }
 
@@ -86,29 +92,61 @@ std::vector<std::string> table_names(const std::vector<sfx::table_entry>& table)
     return names;
 }
 
-// A name or path as a JSON string of ASCII characters. A byte outside ASCII
-// means a character of whatever ANSI code page the package is run under, so
-// it is shown as the four characters \xNN (in JSON, "\\xNN"): a name the
-// stub accepts holds no backslash, so in a name that form cannot be mistaken
-// for the name's own characters. Control characters are JSON escapes.
+// The length of the valid UTF-8 sequence at `c` (1 to 4), or 0 when the
+// bytes there are not one: a stray continuation byte, a sequence cut short,
+// an overlong form, a surrogate or a value past U+10FFFF.
+size_t utf8_sequence_length(const unsigned char* c) {
+    if (c[0] < 0x80) return 1;
+    auto continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    if (c[0] >= 0xC2 && c[0] <= 0xDF) return continuation(c[1]) ? 2 : 0;
+    if (c[0] >= 0xE0 && c[0] <= 0xEF) {
+        const unsigned char low = c[0] == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+        const unsigned char high = c[0] == 0xED ? 0x9F : 0xBF;  // no surrogate
+        return c[1] >= low && c[1] <= high && continuation(c[2]) ? 3 : 0;
+    }
+    if (c[0] >= 0xF0 && c[0] <= 0xF4) {
+        const unsigned char low = c[0] == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c[0] == 0xF4 ? 0x8F : 0xBF;  // up to U+10FFFF
+        return c[1] >= low && c[1] <= high && continuation(c[2]) && continuation(c[3]) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A name or path as a JSON string, by one rule that can be undone: a valid
+// UTF-8 sequence stands as itself (control characters as JSON's \u escapes),
+// and every other byte, and the backslash itself, as the four characters
+// \xNN (in JSON text "\\xNN"). Every backslash in the decoded string thus
+// starts such an escape, and no two byte strings give the same JSON string.
+// (A name's bytes mean characters of the ANSI code page that runs the
+// package, which only the reader can know.)
 std::string json_string(const char* text) {
     std::string quoted = "\"";
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(text);
+    while (*c) {
         char escape[8];
-        if (*c == '"' || *c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(*c);
-        } else if (*c >= 0x80) {
+        const size_t length = utf8_sequence_length(c);
+        if (length == 0 || *c == '\\') {
             snprintf(escape, sizeof escape, "\\\\x%02X", *c);
             quoted += escape;
+            ++c;
         } else if (*c < 0x20 || *c == 0x7F) {
             snprintf(escape, sizeof escape, "\\u%04x", *c);
             quoted += escape;
+            ++c;
+        } else if (*c == '"') {
+            quoted += "\\\"";
+            ++c;
         } else {
-            quoted += static_cast<char>(*c);
+            quoted.append(reinterpret_cast<const char*>(c), length);
+            c += length;
         }
     }
     return quoted + "\"";
+}
+
+// `value` as JSON, or null when it is unknown (negative).
+std::string json_number(long value) {
+    return value < 0 ? "null" : std::to_string(value);
 }
 
 // A checksum as sixteen hexadecimal digits.
@@ -136,9 +174,9 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
     const long length = file_length(path);
     if (json) {
         fprintf(out,
-                "{\"format\": %d, \"package\": %s, \"package_length\": %ld, \"signed\": %s, "
+                "{\"format\": %d, \"package\": %s, \"package_length\": %s, \"signed\": %s, "
                 "\"marker_offset\": %ld, \"table_offset\": %ld, ",
-                JSON_FORMAT, json_string(path).c_str(), length,
+                JSON_FORMAT, json_string(path).c_str(), json_number(length).c_str(),
                 length > bodies_end ? "true" : "false", marker, static_cast<long>(table_start));
         if (empty)
             fprintf(out, "\"first_body_offset\": null, ");
@@ -180,7 +218,7 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
 }  // namespace
 
 int list_package(const char* path, bool json, FILE* out, FILE* errors) {
-    problem_list problems{errors, {}};
+    problem_list problems{errors, "cannot list", {}};
     const int status = with_package(path, problems, [&](sfx::reader_session& session) {
         if (!session.load_table()) return false;
         print_listing(path, session, json, out);
@@ -193,20 +231,27 @@ int list_package(const char* path, bool json, FILE* out, FILE* errors) {
 }
 
 int verify_package(const char* path, bool require_setup, bool json, FILE* out, FILE* errors) {
-    problem_list problems{errors, {}};
-    size_t entry_count = 0;
+    problem_list problems{errors, "not sound", {}};
+    long entry_count = -1;
     long bodies_end = -1;
     bool integrity = false;
     int status = with_package(path, problems, [&](sfx::reader_session& session) {
-        if (!session.read_table()) return false;
-        std::vector<std::string> names = table_names(session.entries());
-        entry_count = names.size();
-        bodies_end = static_cast<long>(session.package_length());
+        const bool table_read = session.read_table();
+        // What was read stands in the verdict even when a check failed: a
+        // record that caught a cut package still tells how many entries it had.
         integrity = session.has_integrity_record();
+        if (integrity) entry_count = static_cast<long>(session.integrity().entry_count);
+        if (!table_read) return false;
+        std::vector<std::string> names = table_names(session.entries());
+        entry_count = static_cast<long>(names.size());
+        bodies_end = static_cast<long>(session.package_length());
         // Unlike the stub, go on past a bad record to report every one.
+        bool records_sound = true;
         for (size_t record = 0; record < names.size(); ++record)
-            if (!session.check_record(static_cast<int>(record)))
-                problems.add_failure(path, session.failure());
+            if (!session.check_record(static_cast<int>(record))) {
+                problems.add_finding(path, session.failure());
+                records_sound = false;
+            }
         for (size_t record = 0; record < names.size(); ++record)
             if (unsigned char byte = first_non_ascii(names[record])) {
                 char problem[160];
@@ -214,38 +259,43 @@ int verify_package(const char* path, bool require_setup, bool json, FILE* out, F
                          "record %d holds the byte 0x%02X outside ASCII; what it means depends on "
                          "the code page of the machine that runs the package.",
                          static_cast<int>(record + 1), byte);
-                problems.add(std::string(path) + ": " + problem);
+                problems.add_finding(path, problem);
             }
         size_t first = 0, second = 0;
         if (find_case_duplicate(names, first, second))
-            problems.add(std::string(path) + ": records " + std::to_string(first + 1) + " (" +
-                         names[first] + ") and " + std::to_string(second + 1) + " (" +
-                         names[second] +
-                         ") differ only in letter case; on Windows the later replaces the "
-                         "earlier.");
-        // Every body against the integrity record, once the table itself is
-        // sound enough to give each body's place.
-        if (problems.texts.empty() && integrity) {
+            problems.add_finding(path, "records " + std::to_string(first + 1) + " (" +
+                                           names[first] + ") and " + std::to_string(second + 1) +
+                                           " (" + names[second] +
+                                           ") differ only in letter case; on Windows the later "
+                                           "replaces the earlier.");
+        // Every body against the integrity record, whatever else was found,
+        // as long as every record's offset lies in the package, so that each
+        // body has a place to read.
+        if (records_sound && integrity) {
             session.size_table();
             for (size_t record = 0; record < names.size(); ++record)
                 if (!session.check_body(static_cast<int>(record)))
-                    problems.add_failure(path, session.failure());
+                    problems.add_finding(path, session.failure());
         }
         if (require_setup && !has_setup_program(names))
-            problems.add(std::string(path) + ": no record is named " + sfx::SETUP_PROGRAM_NAME +
-                         ", so the package starts nothing.");
+            problems.add_finding(path, std::string("no record is named ") +
+                                           sfx::SETUP_PROGRAM_NAME + setup_case_hint(names) +
+                                           ", so the package starts nothing.");
         return true;
     });
     const bool sound = status == EXIT_OK && problems.texts.empty();
     if (json)
         fprintf(out,
-                "{\"format\": %d, \"package\": %s, \"sound\": %s, \"entries\": %zu, "
-                "\"bodies_end\": %ld, \"integrity_record\": %s, \"problems\": %s}\n",
-                JSON_FORMAT, json_string(path).c_str(), sound ? "true" : "false", entry_count,
-                bodies_end, integrity ? "true" : "false", json_array(problems.texts).c_str());
+                "{\"format\": %d, \"package\": %s, \"sound\": %s, \"package_length\": %s, "
+                "\"entries\": %s, \"bodies_end\": %s, \"integrity_record\": %s, "
+                "\"problems\": %s}\n",
+                JSON_FORMAT, json_string(path).c_str(), sound ? "true" : "false",
+                json_number(file_length(path)).c_str(), json_number(entry_count).c_str(),
+                json_number(bodies_end).c_str(), integrity ? "true" : "false",
+                json_array(problems.texts).c_str());
     else if (sound)
         fprintf(out, "%s: sound, %s, bodies end at %ld, %s\n", shown(path).c_str(),
-                count_of(entry_count, "entry", "entries").c_str(), bodies_end,
+                count_of(static_cast<size_t>(entry_count), "entry", "entries").c_str(), bodies_end,
                 integrity ? "every checksum holds" : "no integrity record");
     return sound ? EXIT_OK : EXIT_BAD_INPUT;
 }
@@ -262,7 +312,7 @@ void name_extracted_file(const char* name) {
 }  // namespace
 
 int extract_package(const char* path, const char* directory, FILE* out, FILE* errors) {
-    problem_list problems{errors, {}};
+    problem_list problems{errors, "cannot extract", {}};
     extracted_names = out;
     return with_package(path, problems, [&](sfx::reader_session& session) {
         if (!session.load_table()) return false;

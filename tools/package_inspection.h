@@ -1,7 +1,9 @@
 // The reading side of sfxpack: list, verify and extract a package with the
 // very steps the stub runs (through reader_session), so that what they accept
 // the stub accepts and what they refuse it refuses. Each reports to `errors`,
-// one line per problem, prefixed "sfxpack: ", and returns an exit status
+// one line per problem, "sfxpack: PKG: PROBLEM: REASON" (PROBLEM saying what
+// it means for the command: "cannot list", "not sound", "cannot extract";
+// REASON often the stub's own message), and returns an exit status
 // (exit_status.h). One runs at a time, as one reader_session may.
 #pragma once
 

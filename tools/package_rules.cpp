@@ -32,4 +32,11 @@ bool has_setup_program(const std::vector<std::string>& names) {
     return false;
 }
 
+std::string setup_case_hint(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (same_ignoring_case(name, sfx::SETUP_PROGRAM_NAME))
+            return " (" + name + " differs from it only in letter case)";
+    return "";
+}
+
 }  // namespace sfx::pack

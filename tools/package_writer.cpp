@@ -35,18 +35,18 @@ std::string in_quotes(const std::string& text) {
 bool check_entries(const package_request& request, std::string& error) {
     const std::vector<pack_item>& items = request.items;
     if (items.size() > static_cast<size_t>(sfx::MAX_TABLE_ENTRIES)) {
-        error = request.output_path + ": " + std::to_string(items.size()) +
-                " entries given; a package holds at most " + std::to_string(sfx::MAX_TABLE_ENTRIES);
+        error = request.output_path + ": too many entries: " + std::to_string(items.size()) +
+                " given, a package holds at most " + std::to_string(sfx::MAX_TABLE_ENTRIES);
         return false;
     }
     std::vector<std::string> names;
     for (const pack_item& item : items) {
         if (item.path.empty()) {
-            error = "entry " + in_quotes(item.name) + ": no file given after '='";
+            error = item.name + "=: cannot pack: no file given after '='";
             return false;
         }
         if (const char* problem = sfx::entry_name_problem(item.name.c_str())) {
-            error = item.path + ": entry name " + in_quotes(item.name) + " " + problem;
+            error = item.path + ": bad entry name " + in_quotes(item.name) + ": it " + problem;
             return false;
         }
         // The stub hands names to the system in its ANSI code page, so a byte
@@ -54,8 +54,8 @@ bool check_entries(const package_request& request, std::string& error) {
         // packer saw two, depending on the machine that runs the package.
         for (char c : item.name)
             if (static_cast<unsigned char>(c) >= 0x80) {
-                error = item.path + ": entry name " + in_quotes(item.name) +
-                        " holds characters outside ASCII, whose meaning depends on the code "
+                error = item.path + ": bad entry name " + in_quotes(item.name) +
+                        ": it holds characters outside ASCII, whose meaning depends on the code "
                         "page of the machine that runs the package";
                 return false;
             }
@@ -65,19 +65,20 @@ bool check_entries(const package_request& request, std::string& error) {
     if (find_case_duplicate(names, first, second)) {
         if (names[first] == names[second])  // most likely the same file given twice
             error =
-                items[second].path + ": entry name " + in_quotes(names[second]) +
-                " is given twice" +
+                items[second].path + ": bad entry name " + in_quotes(names[second]) +
+                ": it is given twice" +
                 (items[first].path == items[second].path ? " (the same file)"
                                                          : " (also for " + items[first].path + ")");
         else
-            error = items[second].path + ": entry name " + in_quotes(names[second]) +
-                    " is already taken by " + in_quotes(names[first]) +
+            error = items[second].path + ": bad entry name " + in_quotes(names[second]) +
+                    ": it is already taken by " + in_quotes(names[first]) +
                     " (names that differ only in letter case are one file on Windows)";
         return false;
     }
     if (request.require_setup && !has_setup_program(names)) {
-        error = request.output_path + ": no entry is named " + sfx::SETUP_PROGRAM_NAME +
-                ", the program the package starts (give --no-setup to pack without one)";
+        error = request.output_path + ": no " + sfx::SETUP_PROGRAM_NAME + ": no entry is named " +
+                sfx::SETUP_PROGRAM_NAME + ", the program the package starts" +
+                setup_case_hint(names) + " (give --no-setup to pack without one)";
         return false;
     }
     return true;
@@ -92,7 +93,7 @@ bool regular_file_size(const std::string& path, int64_t& size, std::string& erro
         return false;
     }
     if (!fs::is_regular_file(status)) {
-        error = path + ": not a regular file";
+        error = path + ": cannot pack: not a regular file";
         return false;
     }
     uintmax_t length = fs::file_size(path, failure);
@@ -153,13 +154,33 @@ bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::
         error = path + ": cannot read: " + strerror(errno);
         ok = false;
     } else if (ok && copied != expected) {
-        error = path + ": changed size while being packed (it was " + std::to_string(expected) +
-                " bytes)";
+        error = path + ": cannot pack: it changed size while being packed (it was " +
+                std::to_string(expected) + " bytes)";
         ok = false;
     }
     fclose(in);
     if (ok && checksum != nullptr) *checksum = sfx::body_checksum();
     return ok;
+}
+
+// A Windows stub starts SETUP.EXE with CreateProcess, which starts only a PE
+// program; a native stub starts it with exec, which cannot start a PE one.
+// Either way a wrong SETUP.EXE would be installed, and then nothing started.
+bool check_setup_program(const package_request& request, std::string& error) {
+    if (request.stub_format == program_format::other) return true;
+    for (const pack_item& item : request.items) {
+        if (item.name != sfx::SETUP_PROGRAM_NAME) continue;
+        const program_kind kind = identify_program_file(item.path);
+        const bool windows_stub = request.stub_format == program_format::pe;
+        if (windows_stub == (kind.format == program_format::pe)) return true;
+        error = item.path + ": refused as " + sfx::SETUP_PROGRAM_NAME + ": it is " +
+                describe(kind) +
+                (windows_stub ? ", which a Windows package cannot start"
+                              : ", which a package for this system cannot start") +
+                " (give --no-setup-check to pack it anyway)";
+        return false;
+    }
+    return true;
 }
 
 // The package replaces OUT only at the end, by rename: were OUT also the stub
@@ -172,8 +193,8 @@ bool check_output_is_no_input(const package_request& request, std::string& error
         inputs.push_back(item.path);
     for (const std::string& input : inputs)
         if (fs::equivalent(request.output_path, input, failure)) {
-            error = request.output_path + ": is also an input (" + input +
-                    "); writing the package there would destroy it";
+            error = request.output_path + ": cannot replace: it is also an input (" + input +
+                    "), which writing the package there would destroy";
             return false;
         }
     return true;
@@ -215,12 +236,12 @@ bool check_marker_is_first(const temp_output& output, const package_layout& layo
     // The table follows the marker written here, so the search finds that
     // one when it finds no earlier one, unless reading back fails.
     if (!session.find_marker()) {
-        error = output.path() + ": cannot read back the package file";
+        error = output.path() + ": cannot read back the package file: " + session.failure();
         return false;
     }
     int64_t first_marker = int64_t{session.table_start()} - sfx::MARKER_LENGTH;
     if (first_marker == layout.marker_offset) return true;
-    error = stub_path + ": the stub image contains the table marker at offset " +
+    error = stub_path + ": unusable stub: its image contains the table marker at offset " +
             std::to_string(first_marker);
     return false;
 }
@@ -241,13 +262,13 @@ bool write_integrity_record(FILE* out, const package_layout& layout,
 
 }  // namespace
 
-bool create_package(const package_request& request, std::string& error) {
+bool create_package(const package_request& request, std::string& error, int64_t& package_length) {
     if (!check_entries(request, error)) return false;
 
     int64_t image_size = 0;
     if (!regular_file_size(request.stub_path, image_size, error)) return false;
     if (image_size == 0) {
-        error = request.stub_path + ": the stub image is empty";
+        error = request.stub_path + ": not a stub: the image is empty";
         return false;
     }
     std::vector<std::string> names;
@@ -258,10 +279,11 @@ bool create_package(const package_request& request, std::string& error) {
         names.push_back(item.name);
         body_sizes.push_back(size);
     }
-    if (!check_output_is_no_input(request, error)) return false;
+    if (!check_output_is_no_input(request, error) || !check_setup_program(request, error))
+        return false;
     package_layout layout = plan_package(image_size, names, body_sizes, request.integrity_record);
     if (layout.total_length >= sfx::PACKAGE_LENGTH_LIMIT) {
-        error = request.output_path + ": the package would be " +
+        error = request.output_path + ": too large: the package would be " +
                 std::to_string(layout.total_length) +
                 " bytes; it must stay under 2 GiB, since its offsets are signed 32-bit values";
         return false;
@@ -291,7 +313,9 @@ bool create_package(const package_request& request, std::string& error) {
             return false;
     if (request.integrity_record && !write_integrity_record(out, layout, record, out_path, error))
         return false;
-    return output.commit(error);
+    if (!output.commit(error)) return false;
+    package_length = layout.total_length;
+    return true;
 }
 
 }  // namespace sfx::pack

@@ -2,10 +2,12 @@
 // table and the bodies, laid out by plan_package.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/pack_item.h"
+#include "tools/program_image.h"
 
 namespace sfx::pack {
 
@@ -15,11 +17,16 @@ struct package_request {
     std::vector<pack_item> items;  // the entries, in table order
     bool require_setup = true;     // refuse a package without SETUP.EXE
     bool integrity_record = true;  // write the integrity record before the marker
+    // The stub's format, which SETUP.EXE must suit: a PE stub starts only a
+    // PE SETUP.EXE, another stub never a PE one. other: no check.
+    program_format stub_format = program_format::other;
 };
 
 // Writes the package that `request` describes, or refuses it. Refused: more
 // than 12 items, a name that fails the stub's name rule, two names that
-// differ at most in letter case, no SETUP.EXE while one is required, an input
+// differ at most in letter case, no SETUP.EXE while one is required (with a
+// hint when a name differs from it only in letter case), a SETUP.EXE that
+// does not suit `stub_format`, an input
 // or stub that is not a readable regular file, an output path that is the
 // stub or one of the inputs, a stub image that holds the
 // table marker, a package of 2 GiB or more (known from the sizes before any
@@ -27,7 +34,8 @@ struct package_request {
 // Bodies are streamed through one fixed buffer. The package is written beside
 // the output path and renamed over it only when complete, so on failure no
 // output file is left and an existing one is untouched. Returns false with
-// one line (naming the file concerned, no newline) in `error`.
-bool create_package(const package_request& request, std::string& error);
+// one line "WHAT: problem: reason" (no newline) in `error`; true with the
+// package's length in `package_length`.
+bool create_package(const package_request& request, std::string& error, int64_t& package_length);
 
 }  // namespace sfx::pack

@@ -16,31 +16,48 @@ namespace {
 
 using namespace sfx::pack;
 
+// The one line create prints on success: what it wrote, from which stub.
+void print_summary(const command& given, const package_request& request, const stub_facts& stub,
+                   int64_t package_length) {
+    printf("%s: %zu %s, %lld bytes, target %s, stub %s%s, integrity record %s\n",
+           shown(request.output_path).c_str(), request.items.size(),
+           request.items.size() == 1 ? "entry" : "entries", static_cast<long long>(package_length),
+           stub.target.c_str(), shown(request.stub_path).c_str(), stub.branded ? " (branded)" : "",
+           given.no_integrity ? "off" : "on");
+}
+
 int run_create(const command& given) {
     package_request request;
     request.output_path = given.output;
     std::string error;
+    // With --stub, --target (when given) says what the stub must be; without
+    // it, the target's own stub is taken.
+    std::string target = given.target;
     if (given.stub.empty()) {
-        if (!locate_stub(given.target.empty() ? DEFAULT_TARGET : given.target, request.stub_path,
-                         error)) {
+        if (target.empty()) target = DEFAULT_TARGET;
+        if (!locate_stub(target, request.stub_path, error)) {
             report_problem(stderr, error);
             return EXIT_BAD_INPUT;
         }
     } else {
         request.stub_path = given.stub;
     }
-    if (!check_stub_image(request.stub_path, error)) {
+    stub_facts stub;
+    if (!check_stub_image(request.stub_path, target, stub, error)) {
         report_problem(stderr, error);
         return EXIT_BAD_INPUT;
     }
     request.require_setup = !given.no_setup;
     request.integrity_record = !given.no_integrity;
+    if (!given.no_setup_check) request.stub_format = stub.kind.format;
     for (const std::string& item : given.items)
         request.items.push_back(parse_pack_item(item));
-    if (!create_package(request, error)) {
+    int64_t package_length = 0;
+    if (!create_package(request, error, package_length)) {
         report_problem(stderr, error);
         return EXIT_BAD_INPUT;
     }
+    if (!given.quiet) print_summary(given, request, stub, package_length);
     return EXIT_OK;
 }
 
@@ -55,7 +72,12 @@ int main(int argc, char** argv) {
     command given;
     std::string error;
     if (!parse_command_line(arguments, given, error)) {
-        report_problem(stderr, error + " (see sfxpack --help)");
+        // "WHAT: problem", and where to read how it is done.
+        const bool about_command =
+            given.kind != command_kind::help && given.kind != command_kind::version;
+        report_problem(stderr, error + ": see sfxpack " +
+                                   (about_command ? command_name(given.kind) + " " : "") +
+                                   "--help");
         return EXIT_USAGE;
     }
     switch (given.kind) {

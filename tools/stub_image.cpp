@@ -1,14 +1,25 @@
 // Finding and checking the stub image that `sfxpack create` puts first.
 #include "tools/stub_image.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "src/platform/platform.h"
 #include "src/stub.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace sfx::pack {
 namespace {
@@ -19,15 +30,46 @@ struct target_info {
     const char* name;
     const char* preset;  // the CMake preset that builds it
     const char* file;
+    program_format format;
+    uint16_t machine;  // 0: any
 };
+
+// This system's programs, which the native stub is one of.
 #ifdef _WIN32
 const char NATIVE_STUB[] = "sfxstub.exe";
+constexpr program_format NATIVE_FORMAT = program_format::pe;
+#if defined(__x86_64__)
+constexpr uint16_t NATIVE_MACHINE = PE_MACHINE_AMD64;
+#else
+constexpr uint16_t NATIVE_MACHINE = PE_MACHINE_I386;
+#endif
 #else
 const char NATIVE_STUB[] = "sfxstub";
+constexpr program_format NATIVE_FORMAT = program_format::elf;
+#if defined(__x86_64__)
+constexpr uint16_t NATIVE_MACHINE = 62;  // EM_X86_64
+#elif defined(__i386__)
+constexpr uint16_t NATIVE_MACHINE = 3;  // EM_386
+#elif defined(__aarch64__)
+constexpr uint16_t NATIVE_MACHINE = 183;  // EM_AARCH64
+#else
+constexpr uint16_t NATIVE_MACHINE = 0;
 #endif
-const target_info TARGETS[] = {{"windows-i686", "mingw-i686", "sfxstub.exe"},
-                               {"windows-x86_64", "mingw-x86_64", "sfxstub.exe"},
-                               {"native", "native", NATIVE_STUB}};
+#endif
+const target_info TARGETS[] = {
+    {"windows-i686", "mingw-i686", "sfxstub.exe", program_format::pe, PE_MACHINE_I386},
+    {"windows-x86_64", "mingw-x86_64", "sfxstub.exe", program_format::pe, PE_MACHINE_AMD64},
+    {"native", "native", NATIVE_STUB, NATIVE_FORMAT, NATIVE_MACHINE}};
+
+const target_info* find_target(const std::string& name) {
+    for (const target_info& known : TARGETS)
+        if (name == known.name) return &known;
+    return nullptr;
+}
+
+bool runs(const target_info& target, const program_kind& kind) {
+    return kind.format == target.format && (target.machine == 0 || kind.machine == target.machine);
+}
 
 // The directory sfxpack runs from; empty when unknown.
 fs::path own_directory() {
@@ -46,14 +88,70 @@ bool contains(const std::vector<char>& haystack, const std::string& needle) {
            haystack.end();
 }
 
+// `text` as UTF-16LE, the way a version resource stores its strings.
+std::string utf16(const char* text) {
+    std::string wide;
+    for (; *text; ++text) {
+        wide.push_back(*text);
+        wide.push_back('\0');
+    }
+    return wide;
+}
+
+#ifdef _WIN32
+int close_descriptor(int descriptor) {
+    return _close(descriptor);
+}
+FILE* stream_of(int descriptor) {
+    return _fdopen(descriptor, "rb");
+}
+#else
+int close_descriptor(int descriptor) {
+    return close(descriptor);
+}
+FILE* stream_of(int descriptor) {
+    return fdopen(descriptor, "rb");
+}
+#endif
+
+// Opens `path` for reading without waiting on it (a FIFO swapped in after
+// the caller's check would otherwise block the open) and checks that what
+// was opened is a regular file. Null with `reason` set otherwise.
+FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
+#ifdef _WIN32
+    int descriptor = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
+    if (descriptor < 0) {
+        reason = strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        close_descriptor(descriptor);
+        return nullptr;
+    }
+    size = static_cast<int64_t>(info.st_size);
+    FILE* file = stream_of(descriptor);
+    if (file == nullptr) {
+        reason = strerror(errno);
+        close_descriptor(descriptor);
+    }
+    return file;
+}
+
 }  // namespace
 
+bool is_known_target(const std::string& target) {
+    return find_target(target) != nullptr;
+}
+
 bool locate_stub(const std::string& target, std::string& path, std::string& error) {
-    const target_info* info = nullptr;
-    for (const target_info& known : TARGETS)
-        if (target == known.name) info = &known;
+    const target_info* info = find_target(target);
     if (info == nullptr) {
-        error = "unknown target '" + target + "' (windows-i686, windows-x86_64 or native)";
+        error = target + ": unknown target: not " + KNOWN_TARGETS;
         return false;
     }
     const fs::path directory = own_directory();
@@ -67,34 +165,55 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
             path = candidate.lexically_normal().string();
             return true;
         }
-    error = std::string("no ") + info->name +
-            " stub found beside sfxpack; build it with `cmake --preset " + info->preset +
+    error = std::string(info->name) +
+            ": no stub found: none beside sfxpack; build it with `cmake --preset " + info->preset +
             " && cmake --build --preset " + info->preset + "`, or give --stub STUB";
     return false;
 }
 
-bool check_stub_image(const std::string& path, std::string& error) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = path + ": cannot open the stub image";
+bool check_stub_image(const std::string& path, const std::string& target, stub_facts& facts,
+                      std::string& error) {
+    // Refuse what is not a regular file before opening it: opening a FIFO
+    // waits for a writer, and a device never ends.
+    std::error_code failure;
+    const fs::file_status status = fs::status(path, failure);
+    if (failure) {
+        error = path + ": cannot open the stub image: " + failure.message();
         return false;
     }
-    std::vector<char> bytes;
-    char block[65536];
-    for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;)
-        bytes.insert(bytes.end(), block, block + got);
+    if (!fs::is_regular_file(status)) {
+        error = path + ": not a stub: not a regular file";
+        return false;
+    }
+    int64_t size = 0;
+    std::string reason;
+    FILE* file = open_regular_file(path, size, reason);
+    if (file == nullptr) {
+        error = path + ": cannot open the stub image: " + reason;
+        return false;
+    }
+    if (size > MAX_STUB_IMAGE_SIZE) {
+        fclose(file);
+        error = path + ": not a stub: " + std::to_string(size) + " bytes, more than a stub's " +
+                std::to_string(MAX_STUB_IMAGE_SIZE >> 20) + " MiB";
+        return false;
+    }
+    // One more byte than the size said, to see a file that grew meanwhile
+    // without reading past the bound.
+    std::vector<char> bytes(static_cast<size_t>(size) + 1);
+    const size_t got = fread(bytes.data(), 1, bytes.size(), file);
     const bool failed = ferror(file) != 0;
     fclose(file);
-    if (failed) {
-        error = path + ": cannot read the stub image";
+    if (failed || got > static_cast<size_t>(size)) {
+        error = path + ": cannot read the stub image: " +
+                (failed ? std::string(strerror(errno)) : "it changed size while being read");
         return false;
     }
-    const bool pe = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
-    const bool elf = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4,
-                                                     "\x7F"
-                                                     "ELF");
-    if (!pe && !elf) {
-        error = path + ": not a program image (no PE or ELF header), so not a stub";
+    bytes.resize(got);
+    facts.kind =
+        identify_program(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (facts.kind.format == program_format::other) {
+        error = path + ": not a stub: not a program image (no PE or ELF header)";
         return false;
     }
     // Each half with its own NUL, as the stub keeps them so that its image
@@ -102,9 +221,27 @@ bool check_stub_image(const std::string& path, std::string& error) {
     const std::string vendor(sfx::marker_vendor, sizeof sfx::marker_vendor);
     const std::string suffix(sfx::marker_suffix, sizeof sfx::marker_suffix);
     if (!contains(bytes, vendor) || !contains(bytes, suffix)) {
-        error = path + ": a program, but not a stub (it does not search for the table marker)";
+        error = path + ": not a stub: a program that does not search for the table marker";
         return false;
     }
+    if (!target.empty()) {
+        const target_info* info = find_target(target);
+        if (info == nullptr || !runs(*info, facts.kind)) {
+            error =
+                path + ": wrong stub for --target " + target + ": it is " + describe(facts.kind);
+            return false;
+        }
+        facts.target = target;
+    } else {
+        facts.target = describe(facts.kind);
+        for (const target_info& known : TARGETS)
+            if (runs(known, facts.kind)) {
+                facts.target = known.name;
+                break;
+            }
+    }
+    facts.branded = facts.kind.format == program_format::pe &&
+                    !contains(bytes, utf16(DEFAULT_STUB_RESOURCE_KEY));
     return true;
 }
 

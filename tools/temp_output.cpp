@@ -14,6 +14,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -40,6 +41,62 @@ FILE* create_exclusive(const std::string& path) {
     return stream;
 }
 
+// Why the existing file at `path` must not be replaced, or null when it may
+// be (or does not exist). A rename replaces whatever the name is, so without
+// this check a device node, a FIFO or a link would become a regular file, and
+// a file the user could not write, or that is another user's in a shared
+// folder, would be replaced all the same.
+const char* replace_refusal(const std::string& path, std::string& reason) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD failure = GetLastError();
+        if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return nullptr;
+        reason = std::system_category().message(static_cast<int>(failure));
+        return reason.c_str();
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link or junction";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return "read-only";
+    return nullptr;
+#else
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return nullptr;
+        reason = strerror(errno);
+        return reason.c_str();
+    }
+    if (S_ISLNK(info.st_mode)) return "a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.st_uid != geteuid()) return "another user's file";
+    if ((info.st_mode & S_IWUSR) == 0) return "read-only";
+    return nullptr;
+#endif
+}
+
+bool check_replaceable(const std::string& path, std::string& error) {
+    std::string reason;
+    const char* refusal = replace_refusal(path, reason);
+    if (refusal == nullptr) return true;
+    error = path + ": cannot replace: " + refusal +
+            " (only a regular file of your own that you may write is replaced)";
+    return false;
+}
+
+// The temporary file's name: beside `final_path`, and short whatever its
+// length, so that any name the system allows for the package works.
+std::string temporary_name_beside(const std::string& final_path, unsigned random) {
+    const std::filesystem::path directory = std::filesystem::path(final_path).parent_path();
+    char name[32];
+    snprintf(name, sizeof name, ".sfxpack-%08x.tmp", random);
+    return directory.empty() ? std::string(name) : (directory / name).string();
+}
+
 }  // namespace
 
 temp_output::~temp_output() {
@@ -48,11 +105,10 @@ temp_output::~temp_output() {
 
 bool temp_output::create(const std::string& final_path, std::string& error) {
     final_path_ = final_path;
+    if (!check_replaceable(final_path, error)) return false;
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(entropy()));
-        temp_path_ = final_path + suffix;
+        temp_path_ = temporary_name_beside(final_path, static_cast<unsigned>(entropy()));
         cleanup_signals_held held;
         stream_ = create_exclusive(temp_path_);
         if (stream_ != nullptr) {
@@ -79,6 +135,12 @@ bool temp_output::commit(std::string& error) {
     stream_ = nullptr;
     if (had_error || !closed) {
         error = final_path_ + ": cannot write the package file: " + reason;
+        discard();
+        return false;
+    }
+    // Checked again at the last moment: OUT may have changed while the
+    // package was written.
+    if (!check_replaceable(final_path_, error)) {
         discard();
         return false;
     }

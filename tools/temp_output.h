@@ -17,9 +17,11 @@ public:
     // Removes the temporary file unless commit succeeded.
     ~temp_output();
 
-    // Creates a new, uniquely named file in the directory of `final_path`,
-    // never one that already exists. On POSIX it gets mode 0777 less the
-    // umask: a package is a program. False with a one-line reason in `error`.
+    // Refuses a `final_path` that exists but is not a regular file (a link,
+    // a directory, a FIFO, a socket, a device), is read-only, or (POSIX) is
+    // another user's. Otherwise creates a new, uniquely and shortly named
+    // file in the directory of `final_path`, never one that already exists. On POSIX it gets mode
+    // 0777 less the umask: a package is a program. False with a one-line reason in `error`.
     bool create(const std::string& final_path, std::string& error);
 
     // The open stream of the temporary file, for binary writing.
@@ -29,7 +31,8 @@ public:
     const std::string& path() const { return temp_path_; }
 
     // Closes the temporary file, reporting any write that failed on the way,
-    // and renames it to the final path, replacing a file of that name. False
+    // and renames it to the final path, replacing a file of that name, which
+    // is checked once more as create checked it. False
     // with a one-line reason in `error`; the temporary file is then removed.
     bool commit(std::string& error);
 

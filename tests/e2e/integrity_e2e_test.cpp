@@ -239,8 +239,12 @@ protected:
 };
 
 // The one line `line` for the package at `package`, as sfxpack prints it.
-std::string packer_line(const package_line& line, const std::string& package) {
-    return "sfxpack: " + line.before + package + line.after + "\n";
+// sfxpack's line for the stub's `line`: the package, what that means for the
+// command (`problem`), then the stub's own words.
+std::string packer_line(const package_line& line, const std::string& package,
+                        const std::string& problem) {
+    return "sfxpack: " + package + ": " + problem + ": " + line.before + package + line.after +
+           "\n";
 }
 
 class IntegrityDamage : public IntegrityPackage, public testing::WithParamInterface<damage_case> {};
@@ -307,7 +311,7 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
     EXPECT_EQ(verified.status, refused ? 1 : 0);
     std::string report;
     for (const package_line& line : lines)
-        report += packer_line(line, "pkg.exe");
+        report += packer_line(line, "pkg.exe", "not sound");
     EXPECT_EQ(verified.standard_error, report);
     if (!refused) {
         EXPECT_NE(verified.standard_output.find(c.integrity ? "every checksum holds"
@@ -320,7 +324,8 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     process_result unpacked = sfxpack({"extract", "-C", "out", "pkg.exe"});
     EXPECT_EQ(unpacked.status, refused ? 1 : 0);
-    EXPECT_EQ(unpacked.standard_error, refused ? packer_line(lines.front(), "pkg.exe") : "");
+    EXPECT_EQ(unpacked.standard_error,
+              refused ? packer_line(lines.front(), "pkg.exe", "cannot extract") : "");
     std::vector<std::string> out_names;
     for (const auto& [name, content] : extracted) {
         out_names.push_back(name);

@@ -3,7 +3,9 @@
 // tampered packages are caught by verify as the stub would catch them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "src/body_checksum.h"
+#include "src/integrity_record.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/packer_runner.h"
@@ -43,8 +47,10 @@ protected:
     process_result sfxpack(const std::vector<std::string>& arguments,
                            const process_request& how = {}) {
         std::vector<std::string> given = arguments;
-        const auto names = [&](const char* option) {
-            return std::find(given.begin(), given.end(), option) != given.end();
+        const auto names = [&](const std::string& option) {
+            return std::any_of(given.begin(), given.end(), [&](const std::string& argument) {
+                return argument == option || argument.rfind(option + "=", 0) == 0;
+            });
         };
         if (!given.empty() && given[0] == "create" && !names("--stub") && !names("--target") &&
             !names("--help"))
@@ -162,8 +168,9 @@ TEST_F(Packer, ReproducesTheWorkedExampleWithOneByteOfPadding) {
     const package_recipe example = example_package_recipe();
     put("in/image.bin", example.image);
     // The plain layout, as the worked example has it: no integrity record.
-    std::vector<std::string> create = {"create", "-o",           "example.exe",
-                                       "--stub", "in/image.bin", "--no-integrity"};
+    std::vector<std::string> create = {"create",          "-o",           "example.exe",
+                                       "--stub",          "in/image.bin", "--no-integrity",
+                                       "--no-setup-check"};
     for (const recipe_entry& entry : example.entries) {
         put("in/" + entry.name, entry.body);
         create.push_back("in/" + entry.name);
@@ -196,7 +203,7 @@ TEST_F(Packer, ReproducesTheWorkedExampleWithOneByteOfPadding) {
         << "end record with zero reserved bytes, then the padding";
 
     std::string expected_json =
-        "{\"format\": 1, \"package\": \"example.exe\", \"package_length\": 3068864, "
+        "{\"format\": 2, \"package\": \"example.exe\", \"package_length\": 3068864, "
         "\"signed\": false, \"marker_offset\": 36864, \"table_offset\": 36894, "
         "\"first_body_offset\": 37044, \"bodies_end\": 3068864, \"integrity_record\": false, "
         "\"entries\": [";
@@ -237,6 +244,9 @@ protected:
         // Sparse: no disk space, and no body is read before the size is refused.
         put("in/huge.bin", "");
         ASSERT_EQ(truncate(path("in/huge.bin").c_str(), (int64_t{1} << 31) - 100), 0);
+        put("in/image.bin", stub_like_image(4096));  // a 32-bit Windows stub
+        put("in/windows.exe", stub_like_image(64));  // a PE program
+        ASSERT_EQ(mkfifo(path("in/fifo").c_str(), 0644), 0);
     }
 };
 
@@ -260,45 +270,71 @@ TEST_P(PackerRefusedInput, FailsWithOneLineAndLeavesNoPackage) {
 INSTANTIATE_TEST_SUITE_P(
     EachRule, PackerRefusedInput,
     ::testing::Values(
-        refused_create{"stub_holds_marker",
-                       {"--stub", "in/marked.exe", "in/SETUP.EXE"},
-                       "in/marked.exe: the stub image contains the table marker at offset 5002"},
+        refused_create{
+            "stub_holds_marker",
+            {"--stub", "in/marked.exe", "--no-setup-check", "in/SETUP.EXE"},
+            "in/marked.exe: unusable stub: its image contains the table marker at offset 5002"},
         refused_create{"empty_stub",
                        {"--stub", "in/empty.bin", "in/SETUP.EXE"},
-                       "in/empty.bin: not a program image"},
+                       "in/empty.bin: not a stub: not a program image"},
         refused_create{"thirteen_entries",
                        {"--no-setup", "in/F1.TXT", "in/F2.TXT", "in/F3.TXT", "in/F4.TXT",
                         "in/F5.TXT", "in/F6.TXT", "in/F7.TXT", "in/F8.TXT", "in/F9.TXT",
                         "in/F10.TXT", "in/F11.TXT", "in/F12.TXT", "in/F13.TXT"},
-                       "13 entries given; a package holds at most 12"},
+                       "out.exe: too many entries: 13 given, a package holds at most 12"},
         refused_create{"no_setup_program", {"in/a.txt"}, "no entry is named SETUP.EXE"},
         refused_create{"setup_in_other_case",
                        {"setup.exe=in/SETUP.EXE", "in/a.txt"},
-                       "no entry is named SETUP.EXE"},
-        refused_create{"name_of_13",
-                       {"in/SETUP.EXE", "LONGNAME1.TXT=in/a.txt"},
-                       "in/a.txt: entry name \"LONGNAME1.TXT\" is longer than 12 characters"},
+                       "no entry is named SETUP.EXE, the program the package starts (setup.exe "
+                       "differs from it only in letter case)"},
+        refused_create{"setup_no_pe_program_for_windows",
+                       {"--stub", "in/image.bin", "in/SETUP.EXE"},
+                       "in/SETUP.EXE: refused as SETUP.EXE: it is "},
+        refused_create{"setup_a_pe_program_for_native",
+                       {"SETUP.EXE=in/windows.exe"},
+                       "in/windows.exe: refused as SETUP.EXE: it is a PE program for i386, which "
+                       "a package for this system cannot start (give --no-setup-check"},
+        refused_create{"stub_for_another_target",
+                       {"--target=windows-x86_64", "--stub", "in/image.bin", "in/SETUP.EXE"},
+                       "in/image.bin: wrong stub for --target windows-x86_64: it is a PE program "
+                       "for i386"},
+        refused_create{"windows_stub_as_native",
+                       {"--target", "native", "--stub=in/image.bin", "in/SETUP.EXE"},
+                       "in/image.bin: wrong stub for --target native: it is a PE program"},
+        // Neither is read: a FIFO would block, a device never end.
+        refused_create{"stub_a_fifo",
+                       {"--stub", "in/fifo", "in/SETUP.EXE"},
+                       "in/fifo: not a stub: not a regular file"},
+        refused_create{"stub_a_device",
+                       {"--stub", "/dev/zero", "in/SETUP.EXE"},
+                       "/dev/zero: not a stub: not a regular file"},
+        refused_create{
+            "name_of_13",
+            {"in/SETUP.EXE", "LONGNAME1.TXT=in/a.txt"},
+            "in/a.txt: bad entry name \"LONGNAME1.TXT\": it is longer than 12 characters"},
         refused_create{"empty_name", {"in/SETUP.EXE", "=in/a.txt"}, "is empty"},
         refused_create{"name_with_directory",
                        {"in/SETUP.EXE", "SUB/A.TXT=in/a.txt"},
                        "contains a path separator"},
         refused_create{
             "device_name", {"in/SETUP.EXE", "con.txt=in/a.txt"}, "is a reserved device name"},
-        refused_create{"name_outside_ascii",
-                       {"in/SETUP.EXE", "CAF\xE9.TXT=in/a.txt"},
-                       "in/a.txt: entry name \"CAF\\xE9.TXT\" holds characters outside ASCII, "
-                       "whose meaning depends on the code page"},
+        refused_create{
+            "name_outside_ascii",
+            {"in/SETUP.EXE", "CAF\xE9.TXT=in/a.txt"},
+            "in/a.txt: bad entry name \"CAF\\xE9.TXT\": it holds characters outside ASCII, "
+            "whose meaning depends on the code page"},
         refused_create{"names_differ_in_case",
                        {"in/SETUP.EXE", "A.TXT=in/a.txt", "a.txt=in/a.txt"},
-                       "entry name \"a.txt\" is already taken by \"A.TXT\""},
+                       "bad entry name \"a.txt\": it is already taken by \"A.TXT\""},
         refused_create{
             "missing_input", {"in/SETUP.EXE", "in/missing.txt"}, "in/missing.txt: cannot open"},
-        refused_create{"directory_input", {"in/SETUP.EXE", "DIR=in"}, "in: not a regular file"},
+        refused_create{
+            "directory_input", {"in/SETUP.EXE", "DIR=in"}, "in: cannot pack: not a regular file"},
         refused_create{"two_gib", {"in/SETUP.EXE", "in/huge.bin"}, "must stay under 2 GiB"},
         // procfs reports size 0 and then delivers bytes: a file that grew.
         refused_create{"input_changes_size",
                        {"in/SETUP.EXE", "VERSION=/proc/version"},
-                       "/proc/version: changed size while being packed"}),
+                       "/proc/version: cannot pack: it changed size while being packed"}),
     [](const ::testing::TestParamInfo<refused_create>& tested) { return tested.param.case_name; });
 
 // Packing into the stub or one of the inputs would destroy it.
@@ -312,13 +348,229 @@ TEST_F(Packer, RefusesToWriteOverItsOwnInput) {
     for (const std::vector<std::string>& arguments : overwrites) {
         process_result refused = sfxpack(arguments);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.standard_error.find(arguments[2] + ": is also an input"),
-                  std::string::npos)
+        EXPECT_NE(
+            refused.standard_error.find(arguments[2] + ": cannot replace: it is also an input"),
+            std::string::npos)
             << refused.standard_error;
         expect_one_error_line(refused.standard_error);
     }
     EXPECT_EQ(read_file(path("in/SETUP.EXE")), setup_program());
     EXPECT_EQ(read_file(path("in/image.exe")), stub_like_image(64));
+}
+
+// One line on success: the package, its entries and size, the target, the
+// stub (branded when it lacks our default version resource) and the record.
+TEST_F(Packer, SaysWhatItMadeUnlessQuiet) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/A.TXT", "a");
+    process_result made = sfxpack({"create", "-o", "out.exe", "in/SETUP.EXE", "in/A.TXT"});
+    ASSERT_EQ(made.status, 0) << made.standard_error;
+    const std::string size = std::to_string(read_file(path("out.exe")).size());
+    const std::string& line = made.standard_output;
+    EXPECT_EQ(line.rfind("out.exe: 2 entries, " + size + " bytes, target native, stub ", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("sfxstub, integrity record on\n"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+
+    process_result quiet = sfxpack({"create", "-qo", "out.exe", "in/SETUP.EXE", "in/A.TXT"});
+    EXPECT_EQ(quiet.status, 0) << quiet.standard_error;
+    EXPECT_EQ(quiet.standard_output, "");
+
+    // A Windows stub of the user's own, with a PE SETUP.EXE: its target is
+    // told by its machine.
+    put("in/image.bin", stub_like_image(4096));
+    put("in/windows.exe", stub_like_image(64));
+    process_result branded = sfxpack({"create", "--output=w.exe", "--stub", "in/image.bin",
+                                      "--no-integrity", "SETUP.EXE=in/windows.exe"});
+    ASSERT_EQ(branded.status, 0) << branded.standard_error;
+    EXPECT_EQ(branded.standard_output,
+              "w.exe: 1 entry, " + std::to_string(read_file(path("w.exe")).size()) +
+                  " bytes, target windows-i686, stub in/image.bin (branded), integrity record "
+                  "off\n");
+}
+
+struct existing_output {
+    const char* case_name;
+    const char* reason;  // after "out.exe: cannot replace: "
+    bool (*make)(const std::string& out_path, const std::string& sandbox);  // false: skip
+};
+
+void PrintTo(const existing_output& output, std::ostream* out) {
+    *out << output.case_name;
+}
+
+// What an OUT that is not a regular file of the user's own may be. Each is
+// refused, and is what it was after the refusal.
+const existing_output existing_outputs[] = {
+    {"symbolic_link", "a symbolic link",
+     [](const std::string& out, const std::string& sandbox) {
+         return write_file(sandbox + "/in/linked", "linked") &&
+                symlink((sandbox + "/in/linked").c_str(), out.c_str()) == 0;
+     }},
+    {"fifo", "a FIFO",
+     [](const std::string& out, const std::string&) { return mkfifo(out.c_str(), 0644) == 0; }},
+    {"directory", "a directory",
+     [](const std::string& out, const std::string&) { return mkdir(out.c_str(), 0755) == 0; }},
+    {"socket", "a socket",
+     [](const std::string& out, const std::string&) {
+         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (out.size() >= sizeof address.sun_path) return false;
+         out.copy(address.sun_path, out.size());
+         const bool bound =
+             bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(listener);
+         return bound;
+     }},
+    {"read_only", "read-only",
+     [](const std::string& out, const std::string&) {
+         return write_file(out, "an earlier package", 0444);
+     }},
+    // Only root can give a file away; as any other user the case is skipped.
+    {"another_users", "another user's file",
+     [](const std::string& out, const std::string&) {
+         return geteuid() == 0 && write_file(out, "an earlier package", 0666) &&
+                chown(out.c_str(), 65534, 65534) == 0;
+     }},
+};
+
+class PackerExistingOutput : public Packer,
+                             public ::testing::WithParamInterface<existing_output> {};
+
+TEST_P(PackerExistingOutput, IsNeverReplaced) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    if (!GetParam().make(path("out.exe"), sandbox.root())) GTEST_SKIP() << "cannot be made here";
+    struct stat before {};
+    ASSERT_EQ(lstat(path("out.exe").c_str(), &before), 0);
+    const std::vector<std::string> names = directory_names(sandbox.root());
+
+    process_result refused = sfxpack({"create", "-o", "out.exe", "in/SETUP.EXE"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.standard_error.rfind(
+                  std::string("sfxpack: out.exe: cannot replace: ") + GetParam().reason + " (", 0),
+              0u)
+        << refused.standard_error;
+    expect_one_error_line(refused.standard_error);
+    struct stat after {};
+    ASSERT_EQ(lstat(path("out.exe").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(directory_names(sandbox.root()), names) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, PackerExistingOutput, ::testing::ValuesIn(existing_outputs),
+                         [](const ::testing::TestParamInfo<existing_output>& tested) {
+                             return tested.param.case_name;
+                         });
+
+// The temporary package's name does not grow with OUT's: an OUT of the
+// longest name the file system allows is written.
+TEST_F(Packer, WritesAnOutputOfTheLongestName) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    const std::string name = std::string(251, 'p') + ".exe";
+    process_result made = sfxpack({"create", "-q", "-o", name, "in/SETUP.EXE"});
+    EXPECT_EQ(made.status, 0) << made.standard_error;
+    EXPECT_EQ(sfxpack({"verify", name}).status, 0);
+}
+
+// One rule for every name in JSON: valid UTF-8 as itself, every other byte
+// and the backslash itself as \xNN, so that no two paths look alike.
+TEST_F(Packer, JsonTellsEveryPathApart) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    ASSERT_EQ(sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE"}).status, 0);
+    const std::string package = read_file(path("pkg.exe"));
+    const struct {
+        std::string file;
+        std::string json;
+    } cases[] = {
+        {"a\\xC3.exe", "\"a\\\\x5CxC3.exe\""},                  // a real backslash
+        {"a\xC3.exe", "\"a\\\\xC3.exe\""},                      // a byte that is no UTF-8
+        {"\xD0\xBF\xC3\xA9.exe", "\"\xD0\xBF\xC3\xA9.exe\""},   // UTF-8 as itself
+        {"\xED\xA0\x80.exe", "\"\\\\xED\\\\xA0\\\\x80.exe\""},  // a surrogate is no UTF-8
+        {"q\"\x01.exe", "\"q\\\"\\u0001.exe\""},
+    };
+    for (const auto& c : cases) {
+        put(c.file, package, 0755);
+        process_result listed = sfxpack({"list", "--json", c.file});
+        EXPECT_EQ(listed.status, 0) << listed.standard_error;
+        EXPECT_NE(listed.standard_output.find("\"package\": " + c.json + ","), std::string::npos)
+            << c.json << " in " << listed.standard_output;
+    }
+}
+
+// A cut package whose record caught the cut: verify --json tells what it
+// read (the record, its entry count, the file's length) and null for what it
+// could not (where the bodies end).
+TEST_F(Packer, VerifyJsonTellsWhatItReadOfACutPackage) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/A.TXT", "a");
+    put("in/B.TXT", "b");
+    ASSERT_EQ(
+        sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"}).status,
+        0);
+    std::string bytes = read_file(path("pkg.exe"));
+    bytes.pop_back();
+    put("cut.exe", bytes, 0755);
+    process_result verified = sfxpack({"verify", "--json", "cut.exe"});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.standard_output.rfind(
+                  "{\"format\": 2, \"package\": \"cut.exe\", \"sound\": false, "
+                  "\"package_length\": " +
+                      std::to_string(bytes.size()) +
+                      ", \"entries\": 3, \"bodies_end\": null, \"integrity_record\": true, "
+                      "\"problems\": [\"cut.exe: not sound: Invalid file table in cut.exe: the "
+                      "package is ",
+                  0),
+              0u)
+        << verified.standard_output;
+}
+
+// Names that differ only in letter case are only advice: every body is still
+// checked, and each damaged one listed.
+TEST_F(Packer, VerifyChecksEveryBodyBesideAdvice) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/A.TXT", "first body");
+    put("in/B.TXT", "second body");
+    ASSERT_EQ(
+        sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"}).status,
+        0);
+    std::string bytes = read_file(path("pkg.exe"));
+    // B.TXT becomes a.TXT, and the record's table checksum follows, as a
+    // hand-made package of that table would have it.
+    const size_t table = bytes.find(table_marker()) + table_marker().size();
+    const size_t b_name = bytes.find(std::string("B.TXT\0", 6), table);
+    ASSERT_NE(b_name, std::string::npos);
+    bytes[b_name] = 'a';
+    const size_t table_end = b_name + 6 + 4 + 5;  // B.TXT's record, then the end record
+    // The last magic: the stub's code holds one too.
+    const size_t record_at = bytes.rfind("SFXINTEG");
+    ASSERT_NE(record_at, std::string::npos);
+    sfx::integrity_record record{};
+    ASSERT_EQ(sfx::decode_integrity_record(
+                  reinterpret_cast<const unsigned char*>(bytes.data()) + record_at, record),
+              sfx::integrity_state::valid);
+    record.table_checksum = sfx::checksum_of(
+        reinterpret_cast<const unsigned char*>(bytes.data()) + table, table_end - table);
+    unsigned char encoded[sfx::INTEGRITY_RECORD_SIZE];
+    sfx::encode_integrity_record(record, encoded);
+    bytes.replace(record_at, sizeof encoded, reinterpret_cast<const char*>(encoded),
+                  sizeof encoded);
+    // Then both small bodies, the last bytes of the package, are damaged.
+    bytes[bytes.size() - 1] ^= 1;
+    bytes[bytes.size() - std::string("second body").size() - 1] ^= 1;
+    put("bad.exe", bytes, 0755);
+
+    process_result verified = sfxpack({"verify", "bad.exe"});
+    EXPECT_EQ(verified.status, 1);
+    const std::string& report = verified.standard_error;
+    for (const std::string& finding :
+         {std::string("records 2 (A.TXT) and 3 (a.TXT) differ only in letter case"),
+          std::string("The contents of A.TXT in bad.exe are damaged"),
+          std::string("The contents of a.TXT in bad.exe are damaged")})
+        EXPECT_NE(report.find(finding), std::string::npos) << finding << " in:\n" << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
 }
 
 // A name outside ASCII, which create refuses, in a hand-made package: verify
@@ -331,8 +583,9 @@ TEST_F(Packer, ReportsANameOutsideAsciiInAHandMadePackage) {
     process_result verified = sfxpack({"verify", "hand-made.exe"});
     EXPECT_EQ(verified.status, 1);
     expect_one_error_line(verified.standard_error);
-    EXPECT_NE(verified.standard_error.find("hand-made.exe: record 2 holds the byte 0xE9 outside "
-                                           "ASCII; what it means depends on the code page"),
+    EXPECT_NE(verified.standard_error.find(
+                  "hand-made.exe: not sound: record 2 holds the byte 0xE9 outside "
+                  "ASCII; what it means depends on the code page"),
               std::string::npos)
         << verified.standard_error;
 
@@ -418,7 +671,7 @@ TEST_F(Packer, VerifyReportsEveryBreachOfATamperedPackage) {
         put(std::string("in/") + name, name);
     // Without an integrity record, which would refuse the changed table whole.
     ASSERT_EQ(sfxpack({"create", "-o", "good.exe", "--stub", "in/image.bin", "--no-integrity",
-                       "in/SETUP.EXE", "in/A.TXT", "in/B.TXT", "in/C.TXT"})
+                       "--no-setup-check", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT", "in/C.TXT"})
                   .status,
               0);
     EXPECT_EQ(sfxpack({"verify", "good.exe"}).status, 0);
@@ -493,7 +746,7 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"help",
                    {"--help"},
                    0,
-                   "sfxpack create -o OUT [--target TARGET | --stub STUB] [--no-setup]"},
+                   "sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]"},
         invocation{"help_of_a_command",
                    {"extract", "--help"},
                    0,
@@ -501,10 +754,13 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"help_of_create_names_its_options",
                    {"create", "--help"},
                    0,
-                   "--no-integrity   leave out the integrity record"},
+                   "--no-integrity    leave out the integrity record"},
         invocation{"version", {"--version"}, 0, "sfxpack "},
         invocation{"nothing", {}, 2, "no command given"},
-        invocation{"unknown_command", {"pack", "x"}, 2, "unknown command 'pack'"},
+        invocation{"unknown_command",
+                   {"pack", "x"},
+                   2,
+                   "sfxpack: pack: unknown command: see sfxpack --help"},
         invocation{"create_without_output", {"create", "in/a.txt"}, 2, "no output file given"},
         invocation{"create_without_items",
                    {"create", "-o", "z.exe"},
@@ -514,44 +770,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {"create", "-o", "a.exe", "-o", "b.exe", "in/a.txt"},
                    2,
                    "create: option -o given more than once"},
-        invocation{"target_and_stub",
-                   {"create", "-o", "a.exe", "--target", "native", "--stub", "s", "in/a.txt"},
-                   2,
-                   "give either --target or --stub, not both"},
         invocation{"unknown_target",
-                   {"create", "-o", "a.exe", "--target", "dos", "in/a.txt"},
-                   1,
-                   "unknown target 'dos' (windows-i686, windows-x86_64 or native)"},
+                   {"create", "-o", "a.exe", "--target=dos", "in/a.txt"},
+                   2,
+                   "sfxpack: create: unknown target 'dos' (windows-i686, windows-x86_64 or "
+                   "native): see sfxpack create --help"},
         invocation{"missing_stub",
                    {"create", "-o", "a.exe", "--stub", "nosuch", "in/a.txt"},
                    1,
-                   "nosuch: cannot open the stub image"},
+                   "nosuch: cannot open the stub image: No such file or directory"},
         invocation{"a_text_as_stub",
                    {"create", "-o", "a.exe", "--stub", "in/a.txt", "in/a.txt"},
                    1,
-                   "in/a.txt: not a program image (no PE or ELF header), so not a stub"},
+                   "in/a.txt: not a stub: not a program image (no PE or ELF header)"},
         invocation{"a_program_that_is_no_stub",
                    {"create", "-o", "a.exe", "--stub", "/bin/true", "in/a.txt"},
                    1,
-                   "/bin/true: a program, but not a stub"},
+                   "/bin/true: not a stub: a program that does not search for the table marker"},
         invocation{"the_same_file_twice",
                    {"create", "-o", "a.exe", "--no-setup", "in/a.txt", "in/a.txt"},
                    1,
-                   "in/a.txt: entry name \"a.txt\" is given twice (the same file)"},
+                   "in/a.txt: bad entry name \"a.txt\": it is given twice (the same file)"},
         invocation{"verify_as_json",
                    {"verify", "--json", "in/a.txt"},
                    1,
-                   "sfxpack: in/a.txt: Unable to locate Table Marker."},
+                   "sfxpack: in/a.txt: not sound: Unable to locate Table Marker."},
         invocation{
             "option_of_another_command", {"list", "-C", "x", "p.exe"}, 2, "unknown option '-C'"},
         invocation{"option_without_value", {"extract", "p.exe", "-C"}, 2, "-C needs a value"},
         invocation{"two_packages", {"verify", "a.exe", "b.exe"}, 2, "more than one package"},
-        invocation{
-            "missing_package", {"list", "none.exe"}, 1, "Unable to open package file none.exe."},
+        invocation{"missing_package",
+                   {"list", "none.exe"},
+                   1,
+                   "none.exe: cannot open: No such file or directory"},
         invocation{"not_a_package",
                    {"verify", "in/a.txt"},
                    1,
-                   "in/a.txt: Unable to locate Table Marker."}),
+                   "in/a.txt: not sound: Unable to locate Table Marker."}),
     [](const ::testing::TestParamInfo<invocation>& tested) { return tested.param.case_name; });
 
 }  // namespace

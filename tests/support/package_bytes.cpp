@@ -15,6 +15,10 @@ std::string stub_like_image(size_t size) {
     const std::string suffix = std::string(sfx::marker_suffix) + '\0';
     image.replace(8, vendor.size(), vendor);
     image.replace(8 + vendor.size() + 4, suffix.size(), suffix);
+    // A PE signature for i386 in the bytes the MZ header leaves free, and
+    // e_lfanew pointing at it: a 32-bit Windows stub to the packer.
+    image.replace(2, 6, std::string("PE\0\0\x4C\x01", 6));
+    image[0x3C] = 2;
     return image;
 }
 

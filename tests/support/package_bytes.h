@@ -16,9 +16,10 @@ namespace sfx::test {
 // would otherwise stop there).
 std::string table_marker();
 
-// An image of `size` bytes (at least 64) that sfxpack takes for a stub: a PE
-// "MZ" header and both marker halves, each with its NUL, as a real stub keeps
-// them; zeros otherwise.
+// An image of `size` bytes (at least 64) that sfxpack takes for a 32-bit
+// Windows stub (branded, as it has no version resource): an "MZ" header
+// leading to a PE signature for i386, and both marker halves, each with its
+// NUL, as a real stub keeps them; zeros otherwise.
 std::string stub_like_image(size_t size);
 
 // `value` as a little-endian two's-complement 32-bit field: a table offset.

@@ -51,7 +51,7 @@ command stale() {
         c.output = c.stub = c.directory = c.package = "stale";
         c.items = {"stale"};
         c.target = "stale";
-        c.no_setup = c.json = c.quiet = true;
+        c.no_setup = c.json = c.quiet = c.no_setup_check = c.no_integrity = true;
         c.help_topic = command_kind::list;
     });
 }
@@ -74,77 +74,137 @@ TEST_P(CommandLineAccepts, GivesTheCommandAndEveryOption) {
     EXPECT_EQ(parsed.package, want.package);
     EXPECT_EQ(parsed.target, want.target);
     EXPECT_EQ(parsed.quiet, want.quiet);
+    EXPECT_EQ(parsed.no_setup_check, want.no_setup_check);
+    EXPECT_EQ(parsed.no_integrity, want.no_integrity);
     EXPECT_EQ(parsed.help_topic, want.help_topic);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandLineAccepts,
-    testing::Values(accepted_case{"help", {"--help"}, made(command_kind::help)},
-                    accepted_case{"short help", {"-h"}, made(command_kind::help)},
-                    accepted_case{"help among a command's arguments is that command's",
-                                  {"create", "-o", "out.exe", "--help"},
-                                  made(command_kind::help,
-                                       [](command& c) { c.help_topic = command_kind::create; })},
-                    accepted_case{"help after an unknown command",
-                                  {"pack", "--help"},
-                                  made(command_kind::help)},
-                    accepted_case{"version", {"--version"}, made(command_kind::version)},
-                    accepted_case{"create with every option",
-                                  {"create", "--no-setup", "a.txt", "-o", "out.exe", "--stub",
-                                   "stub.exe", "NAME=b.txt"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "out.exe";
-                                           c.stub = "stub.exe";
-                                           c.no_setup = true;
-                                           c.items = {"a.txt", "NAME=b.txt"};
-                                       })},
-                    accepted_case{"create with a target",
-                                  {"create", "-o", "out.exe", "--target", "native", "a"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "out.exe";
-                                           c.target = "native";
-                                           c.items = {"a"};
-                                       })},
-                    accepted_case{"extract quietly",
-                                  {"extract", "-q", "p.exe"},
-                                  made(command_kind::extract,
-                                       [](command& c) {
-                                           c.quiet = true;
-                                           c.package = "p.exe";
-                                       })},
-                    // After "--" nothing is an option, --help included.
-                    accepted_case{"items that look like options after --",
-                                  {"create", "-o", "out.exe", "--", "-o", "--help"},
-                                  made(command_kind::create,
-                                       [](command& c) {
-                                           c.output = "out.exe";
-                                           c.items = {"-o", "--help"};
-                                       })},
-                    accepted_case{"a lone dash is an operand",
-                                  {"extract", "-"},
-                                  made(command_kind::extract, [](command& c) { c.package = "-"; })},
-                    accepted_case{"list as JSON",
-                                  {"list", "--json", "p.exe"},
-                                  made(command_kind::list,
-                                       [](command& c) {
-                                           c.json = true;
-                                           c.package = "p.exe";
-                                       })},
-                    accepted_case{"verify without SETUP.EXE",
-                                  {"verify", "p.exe", "--no-setup"},
-                                  made(command_kind::verify,
-                                       [](command& c) {
-                                           c.no_setup = true;
-                                           c.package = "p.exe";
-                                       })},
-                    accepted_case{"extract into a directory",
-                                  {"extract", "-C", "dir", "p.exe"},
-                                  made(command_kind::extract, [](command& c) {
-                                      c.directory = "dir";
-                                      c.package = "p.exe";
-                                  })}));
+    testing::Values(
+        accepted_case{"help", {"--help"}, made(command_kind::help)},
+        accepted_case{"short help", {"-h"}, made(command_kind::help)},
+        accepted_case{
+            "help among a command's arguments is that command's",
+            {"create", "-o", "out.exe", "--help"},
+            made(command_kind::help, [](command& c) { c.help_topic = command_kind::create; })},
+        accepted_case{
+            "help after an unknown command", {"pack", "--help"}, made(command_kind::help)},
+        accepted_case{"version", {"--version"}, made(command_kind::version)},
+        accepted_case{
+            "create with every option",
+            {"create", "--no-setup", "a.txt", "-o", "out.exe", "--stub", "stub.exe", "NAME=b.txt"},
+            made(command_kind::create,
+                 [](command& c) {
+                     c.output = "out.exe";
+                     c.stub = "stub.exe";
+                     c.no_setup = true;
+                     c.items = {"a.txt", "NAME=b.txt"};
+                 })},
+        accepted_case{"create with a target",
+                      {"create", "-o", "out.exe", "--target", "native", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "out.exe";
+                               c.target = "native";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"extract quietly",
+                      {"extract", "-q", "p.exe"},
+                      made(command_kind::extract,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.package = "p.exe";
+                           })},
+        // After "--" nothing is an option, --help included.
+        accepted_case{"items that look like options after --",
+                      {"create", "-o", "out.exe", "--", "-o", "--help"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "out.exe";
+                               c.items = {"-o", "--help"};
+                           })},
+        accepted_case{"a lone dash is an operand",
+                      {"extract", "-"},
+                      made(command_kind::extract, [](command& c) { c.package = "-"; })},
+        accepted_case{"list as JSON",
+                      {"list", "--json", "p.exe"},
+                      made(command_kind::list,
+                           [](command& c) {
+                               c.json = true;
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"verify without SETUP.EXE",
+                      {"verify", "p.exe", "--no-setup"},
+                      made(command_kind::verify,
+                           [](command& c) {
+                               c.no_setup = true;
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"values joined to their options",
+                      {"create", "-oout.exe", "--target=windows-x86_64", "--stub=s.exe", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "out.exe";
+                               c.target = "windows-x86_64";
+                               c.stub = "s.exe";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"long forms of the short options",
+                      {"extract", "--quiet", "--directory", "dir", "p.exe"},
+                      made(command_kind::extract,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.directory = "dir";
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"bundled flags with a value last",
+                      {"extract", "-qC", "dir", "p.exe"},
+                      made(command_kind::extract,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.directory = "dir";
+                               c.package = "p.exe";
+                           })},
+        accepted_case{"a bundle whose value is joined",
+                      {"create", "-qoout.exe", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.quiet = true;
+                               c.output = "out.exe";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"a joined value that looks like an option",
+                      {"create", "--output=--help.exe", "--no-setup-check", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "--help.exe";
+                               c.no_setup_check = true;
+                               c.items = {"a"};
+                           })},
+        accepted_case{"a value after = may hold =",
+                      {"create", "-o", "o", "--stub=a=b", "--", "--quiet"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "o";
+                               c.stub = "a=b";
+                               c.items = {"--quiet"};
+                           })},
+        accepted_case{"a target and a stub together",
+                      {"create", "-o", "o", "--target", "native", "--stub", "s", "a"},
+                      made(command_kind::create,
+                           [](command& c) {
+                               c.output = "o";
+                               c.target = "native";
+                               c.stub = "s";
+                               c.items = {"a"};
+                           })},
+        accepted_case{"extract into a directory",
+                      {"extract", "-C", "dir", "p.exe"},
+                      made(command_kind::extract, [](command& c) {
+                          c.directory = "dir";
+                          c.package = "p.exe";
+                      })}));
 
 class CommandLineRefuses : public testing::TestWithParam<refused_case> {};
 
@@ -158,9 +218,9 @@ TEST_P(CommandLineRefuses, WithOneComplaint) {
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, CommandLineRefuses,
     testing::Values(
-        refused_case{"nothing", {}, "no command given"},
-        refused_case{"an unknown command", {"pack", "x"}, "unknown command 'pack'"},
-        refused_case{"a command in other case", {"List", "p.exe"}, "unknown command 'List'"},
+        refused_case{"nothing", {}, "command line: no command given"},
+        refused_case{"an unknown command", {"pack", "x"}, "pack: unknown command"},
+        refused_case{"a command in other case", {"List", "p.exe"}, "List: unknown command"},
         refused_case{
             "version after a command", {"list", "--version"}, "list: unknown option '--version'"},
         refused_case{"create without an output",
@@ -184,9 +244,33 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"an output given twice",
                      {"create", "-o", "a", "-o", "b", "x"},
                      "create: option -o given more than once"},
-        refused_case{"a target and a stub",
-                     {"create", "-o", "a", "--target", "native", "--stub", "s", "x"},
-                     "create: give either --target or --stub, not both"},
+        refused_case{"an unknown target",
+                     {"create", "-o", "a", "--target", "dos", "x"},
+                     "create: unknown target 'dos' (windows-i686, windows-x86_64 or native)"},
+        refused_case{"a target in other case",
+                     {"create", "-o", "a", "--target=Native", "x"},
+                     "create: unknown target 'Native' (windows-i686, windows-x86_64 or native)"},
+        refused_case{"a flag given a value",
+                     {"create", "-o", "a", "--quiet=yes", "x"},
+                     "create: option --quiet takes no value"},
+        refused_case{"an empty joined value",
+                     {"create", "--output=", "x"},
+                     "create: option --output needs a value"},
+        refused_case{"a long option without its value",
+                     {"create", "x", "--stub"},
+                     "create: option --stub needs a value"},
+        refused_case{"an unknown long option with a value",
+                     {"list", "--colour=always", "p.exe"},
+                     "list: unknown option '--colour'"},
+        refused_case{"an unknown letter in a bundle",
+                     {"extract", "-qx", "p.exe"},
+                     "extract: unknown option '-x'"},
+        refused_case{"a bundled value given twice",
+                     {"extract", "-Ca", "-qCb", "p.exe"},
+                     "extract: option -C given more than once"},
+        refused_case{"the short and the long form of one option",
+                     {"create", "-oa", "--output=b", "x"},
+                     "create: option --output given more than once"},
         refused_case{
             "two packages", {"verify", "a.exe", "b.exe"}, "verify: more than one package given"}));
 

@@ -40,8 +40,13 @@ cp "$recorder" in/SETUP.EXE
 printf 'read me\n' > in/README.TXT
 head -c 100001 /dev/urandom > in/DATA.BIN
 
-# The default target is the 32-bit Windows stub: a PE32 image for i386.
-"$linux/bin/sfxpack" create -o native.exe in/SETUP.EXE in/README.TXT in/DATA.BIN
+# The default target is the 32-bit Windows stub: a PE32 image for i386. The
+# summary line names the installed stub, which is not branded.
+summary=$("$linux/bin/sfxpack" create -o native.exe in/SETUP.EXE in/README.TXT in/DATA.BIN)
+case $summary in
+  "native.exe: 3 entries, "*" bytes, target windows-i686, stub $linux/"*"share/sfx/stubs/windows-i686/sfxstub.exe, integrity record on") ;;
+  *) fail "unexpected summary line: $summary" ;;
+esac
 pe=$(od -An -tu4 -j60 -N4 native.exe | tr -d ' ')
 [ "$(od -An -c -j"$pe" -N4 native.exe | tr -d ' ')" = 'PE\0\0' ] || fail "no PE header"
 [ "$(od -An -tx2 -j$((pe + 4)) -N2 native.exe | tr -d ' ')" = 014c ] || fail "not an i386 program"
@@ -62,6 +67,21 @@ diff <("$linux/bin/sfxpack" list --json native.exe | sed 's/"native.exe"/"P"/') 
      <("$runner" "$windows/bin/sfxpack.exe" list --json windows.exe | strip_cr | sed 's/"windows.exe"/"P"/') \
   || fail "list --json differs"
 "$runner" "$windows/bin/sfxpack.exe" verify windows.exe >/dev/null || fail "sfxpack.exe verify failed"
+# sfxpack.exe refuses, with one line and status 1, a SETUP.EXE that is no PE
+# program, and an OUT that is a directory or read-only, which stay as they were.
+mkdir dir.exe
+cp windows.exe read-only.exe
+chmod 444 read-only.exe
+for refused in "-o bad.exe SETUP.EXE=in/README.TXT" "-o dir.exe in/SETUP.EXE" \
+               "-o read-only.exe in/SETUP.EXE"; do
+  status=0
+  # shellcheck disable=SC2086  # the words of each case are its arguments
+  errors=$("$runner" "$windows/bin/sfxpack.exe" create -q $refused 2>&1 >/dev/null) || status=$?
+  [ "$status" = 1 ] || fail "sfxpack.exe create $refused: status $status, 1 expected"
+  [ "$(printf '%s\n' "$errors" | wc -l)" = 1 ] || fail "sfxpack.exe create $refused: $errors"
+done
+[ ! -e bad.exe ] && [ -d dir.exe ] && cmp -s windows.exe read-only.exe ||
+  fail "a refused create changed its output"
 head -c 50200 windows.exe > cut.exe
 if "$runner" "$windows/bin/sfxpack.exe" verify cut.exe >/dev/null 2>&1; then
   fail "sfxpack.exe verify passed a cut package"

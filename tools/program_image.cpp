@@ -1,0 +1,67 @@
+// Identifying PE and ELF program images from their headers.
+#include "tools/program_image.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace sfx::pack {
+namespace {
+
+uint16_t le16(const unsigned char* at) {
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+uint32_t le32(const unsigned char* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+constexpr size_t E_LFANEW = 0x3C;   // where the MZ header keeps the PE header's offset
+constexpr size_t ELF_MACHINE = 18;  // e_machine in the ELF header
+constexpr size_t ELF_DATA = 5;      // EI_DATA: 1 for little-endian
+
+}  // namespace
+
+program_kind identify_program(const unsigned char* bytes, size_t size) {
+    program_kind kind;
+    if (size >= E_LFANEW + 4 && bytes[0] == 'M' && bytes[1] == 'Z') {
+        const uint32_t pe = le32(bytes + E_LFANEW);
+        if (pe <= size - 6 && memcmp(bytes + pe, "PE\0\0", 4) == 0) {
+            kind.format = program_format::pe;
+            kind.machine = le16(bytes + pe + 4);
+        }
+    } else if (size >= ELF_MACHINE + 2 &&
+               memcmp(bytes,
+                      "\x7F"
+                      "ELF",
+                      4) == 0 &&
+               bytes[ELF_DATA] == 1) {
+        kind.format = program_format::elf;
+        kind.machine = le16(bytes + ELF_MACHINE);
+    }
+    return kind;
+}
+
+program_kind identify_program_file(const std::string& path) {
+    unsigned char header[PROGRAM_HEADER_BYTES];
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    const size_t got = fread(header, 1, sizeof header, file);
+    fclose(file);
+    return identify_program(header, got);
+}
+
+std::string describe(const program_kind& kind) {
+    if (kind.format == program_format::other) return "not a program";
+    if (kind.format == program_format::pe) {
+        if (kind.machine == PE_MACHINE_I386) return "a PE program for i386";
+        if (kind.machine == PE_MACHINE_AMD64) return "a PE program for x86-64";
+    }
+    char text[64];
+    snprintf(text, sizeof text, "%s program for machine %u",
+             kind.format == program_format::pe ? "a PE" : "an ELF",
+             static_cast<unsigned>(kind.machine));
+    return text;
+}
+
+}  // namespace sfx::pack
