@@ -9,6 +9,7 @@
 
 #include "src/platform/platform.h"
 #include "src/stub.h"
+#include "tools/utf8_path.h"
 
 namespace sfx::pack {
 namespace {
@@ -32,7 +33,7 @@ const target_info TARGETS[] = {{"windows-i686", "mingw-i686", "sfxstub.exe"},
 // The directory sfxpack runs from; empty when unknown.
 fs::path own_directory() {
     const char* own_path = sfx::own_executable_path();
-    return own_path != nullptr ? fs::path(own_path).parent_path() : fs::path();
+    return own_path != nullptr ? utf8_path(own_path).parent_path() : fs::path();
 }
 
 bool is_file(const fs::path& path) {
@@ -59,12 +60,13 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
     const fs::path directory = own_directory();
     std::vector<fs::path> candidates = {
         directory / ".." / "share" / "sfx" / "stubs" / info->name / info->file,  // installed
-        directory / ".." / ".." / info->preset / "bin" / info->file,             // build tree
+        directory / "stubs" / info->name / info->file,                // the flat Windows ZIP
+        directory / ".." / ".." / info->preset / "bin" / info->file,  // build tree
     };
     if (target == "native") candidates.insert(candidates.begin(), directory / info->file);
     for (const fs::path& candidate : candidates)
         if (is_file(candidate)) {
-            path = candidate.lexically_normal().string();
+            path = candidate.lexically_normal().u8string();
             return true;
         }
     error = std::string("no ") + info->name +

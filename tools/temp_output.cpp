@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "tools/signal_cleanup.h"
+#include "tools/utf8_path.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -85,7 +86,7 @@ bool temp_output::commit(std::string& error) {
     // std::filesystem::rename replaces an existing file on Windows too, where
     // std::rename would fail.
     std::error_code failure;
-    std::filesystem::rename(temp_path_, final_path_, failure);
+    std::filesystem::rename(utf8_path(temp_path_), utf8_path(final_path_), failure);
     if (failure) {
         error = final_path_ + ": cannot replace the package file: " + failure.message();
         discard();
