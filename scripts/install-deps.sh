@@ -7,7 +7,8 @@
 #                          Windows compiler when Wine is already there)
 #   install-deps.sh [test] everything: also the Windows builds, Wine with its
 #                          32-bit half (from its own script, which needs more
-#                          than a package list), signing, the fuzzers and the
+#                          than a package list), signing, the fuzzers, the
+#                          release's .deb (dpkg-dev, file) and the
 #                          benchmark's contenders
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ case $job in
     packages+=(
       g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 osslsigncode openssl binutils
       clang libclang-rt-14-dev
-      hyperfine time p7zip-full makeself zip unzip python3
+      hyperfine time p7zip-full makeself zip unzip python3 dpkg-dev file
     )
     ;;
   *)
