@@ -4,7 +4,7 @@
 #
 #   install-deps.sh demo   the native build and the demo: compilers, CMake,
 #                          GoogleTest, xxHash, help2man (and the 32-bit
-#                          Windows compiler when Wine is already there)
+#                          Windows compiler when 32-bit Wine is there)
 #   install-deps.sh [test] everything: also the Windows builds, Wine with its
 #                          32-bit half (from its own script, which needs more
 #                          than a package list), signing, the fuzzers, the
@@ -17,7 +17,7 @@ job=${1:-test}
 packages=(cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libxxhash-dev help2man)
 case $job in
   demo)
-    [ -x /usr/lib/wine/wine64 ] && packages+=(g++-mingw-w64-i686)
+    [ -x /usr/lib/wine/wine ] && packages+=(g++-mingw-w64-i686)
     ;;
   test)
     packages+=(
