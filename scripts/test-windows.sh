@@ -4,7 +4,9 @@
 # imports, the i686 stub's size, no table marker in one piece), then runs the
 # stub's end-to-end tests, the signed-package test and the own-path test
 # against each build: the i686 one under 32-bit Wine, the x86_64 one under
-# wine64. Both must pass the same cases alike. Native programs drive the
+# wine64. Both must pass the same cases alike. Then the release (its
+# archives, the .deb, sfxpack.exe in any folder, a second build compared byte
+# for byte) and a branded stub. Native programs drive the
 # tests; they come from build/native (SFX_NATIVE_BIN overrides), built first
 # if needed. SFX_WINE32 and SFX_WINE override the two Wine loaders.
 set -euo pipefail
