@@ -1,8 +1,10 @@
-# What `cmake --install` puts where, and the release archives CPack makes.
+# What `cmake --install` puts where (and so what the release archives hold),
+# and the Debian package.
 #
-#   bin/sfxpack[.exe]                          the packer
-#   share/sfx/stubs/TARGET/sfxstub[.exe]       the stubs it knows by --target
-#   share/man/man1/sfxpack.1                   its manual page (not on Windows)
+# Linux (the .tar.gz and the .deb):        Windows (the ZIP, flat as is usual there):
+#   bin/sfxpack                              sfxpack.exe
+#   share/sfx/stubs/TARGET/sfxstub[.exe]     stubs/TARGET/sfxstub.exe
+#   share/man/man1/sfxpack.1                 README.txt, LICENSE.txt (CR LF)
 #   share/doc/sfx/README.md, LICENSE
 #
 # sfxpack finds the stubs relative to itself, so the tree works wherever it is
@@ -15,35 +17,64 @@ set(SFX_EXTRA_STUBS "" CACHE STRING "Stubs built elsewhere to install too, as TA
 
 if(WIN32)
   set(sfx_own_target windows-${CMAKE_SYSTEM_PROCESSOR})
+  set(sfx_bin_dir .)
+  set(sfx_stub_dir stubs)
 else()
   set(sfx_own_target native)
+  set(sfx_bin_dir ${CMAKE_INSTALL_BINDIR})
+  set(sfx_stub_dir ${CMAKE_INSTALL_DATADIR}/sfx/stubs)
 endif()
 
+# Installs the stub FILE for TARGET at install time, through
+# cmake/install_stub.cmake, which refuses to take a missing or branded stub
+# as a target's default without a word. EXPLICIT: the user named the file.
+function(sfx_install_stub target file explicit)
+  install(CODE "
+    set(SFX_STUB_TARGET \"${target}\")
+    set(SFX_STUB_FILE \"${file}\")
+    set(SFX_STUB_DESTINATION \"${sfx_stub_dir}/${target}\")
+    set(SFX_STUB_EXPLICIT ${explicit})
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_stub.cmake\")")
+endfunction()
+
 # Without SFX_EXTRA_STUBS a native build installs the Windows stubs that the
-# mingw presets built beside it, where they exist at install time, so that
-# the README's build-then-install gives a sfxpack with its default target.
+# mingw presets built beside it, so that the README's build-then-install
+# gives a sfxpack with its default target; a missing one is named, with the
+# commands that add it, and leaves no empty folder.
 if(NOT WIN32 AND NOT SFX_EXTRA_STUBS)
   foreach(arch i686 x86_64)
-    install(FILES ${PROJECT_SOURCE_DIR}/build/mingw-${arch}/bin/sfxstub.exe
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/sfx/stubs/windows-${arch} OPTIONAL
-            PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                        WORLD_READ WORLD_EXECUTE)
+    sfx_install_stub(windows-${arch} ${PROJECT_SOURCE_DIR}/build/mingw-${arch}/bin/sfxstub.exe OFF)
   endforeach()
 endif()
 
-install(TARGETS sfxpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS sfxstub RUNTIME DESTINATION ${CMAKE_INSTALL_DATADIR}/sfx/stubs/${sfx_own_target})
+install(TARGETS sfxpack RUNTIME DESTINATION ${sfx_bin_dir})
+# A branded build's own stub is installed as asked, with a notice.
+if(SFX_STUB_RESOURCES)
+  sfx_install_stub(${sfx_own_target} $<TARGET_FILE:sfxstub> ON)
+else()
+  sfx_install_stub(${sfx_own_target} $<TARGET_FILE:sfxstub> OFF)
+endif()
 foreach(stub IN LISTS SFX_EXTRA_STUBS)
   string(REPLACE "=" ";" stub_parts "${stub}")
   list(GET stub_parts 0 stub_target)
   list(GET stub_parts 1 stub_file)
-  get_filename_component(stub_name "${stub_file}" NAME)
-  install(FILES ${stub_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/sfx/stubs/${stub_target}
-          PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                      WORLD_READ WORLD_EXECUTE)
+  sfx_install_stub(${stub_target} ${stub_file} ON)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(WIN32)
+  # Text files as Windows users open them: .txt, CR LF line ends.
+  foreach(doc README.md LICENSE)
+    get_filename_component(doc_name ${doc} NAME_WE)
+    file(READ ${PROJECT_SOURCE_DIR}/${doc} doc_text)
+    string(REPLACE "\n" "\r\n" doc_text "${doc_text}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${doc_name}.txt "${doc_text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${doc})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${doc_name}.txt DESTINATION .)
+  endforeach()
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # The manual page is written by hand (doc/sfxpack.1); a test keeps it in
 # step with every --help. The Windows ZIP has no use for it.
@@ -51,16 +82,24 @@ if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/sfxpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-set(CPACK_PACKAGE_NAME sfx)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the sfx authors")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
-else()
-  set(CPACK_GENERATOR TGZ)
-  set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+# The Debian package, made by CPack (scripts/release.sh makes the .tar.gz and
+# the ZIP itself, from `cmake --install` trees, with entries in name order).
+# sfxpack in /usr/bin, the stubs in /usr/share/sfx/stubs; its dependencies
+# are what dpkg-shlibdeps reads from the ELF files (the C and C++ runtimes),
+# the Windows stubs being data. CPack gives every entry SOURCE_DATE_EPOCH's
+# time and root as owner, in name order.
+if(NOT WIN32)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME sfx)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_VENDOR "the sfx authors")
+  set(CPACK_PACKAGE_CONTACT "the sfx authors <sfx@example.org>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make and inspect self-extracting installer packages")
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "sfxpack writes self-extracting packages for Windows (32- and 64-bit) and\n this system, and lists, verifies and extracts them; with its stubs.")
+  include(CPack)
 endif()
-set(CPACK_PACKAGE_FILE_NAME sfx-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
-include(CPack)

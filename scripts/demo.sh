@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds everything (native preset), packs a sample directory
 # with sfxpack, runs the package in an empty directory and shows the files it
-# left there and what SETUP.EXE recorded about how it was started. With Wine
-# present it also builds the 32-bit Windows stub and runs a Windows package.
+# left there and what SETUP.EXE recorded about how it was started. With
+# 32-bit Wine present it also builds the 32-bit Windows stub and runs a
+# Windows package under it.
 # Everything it made stays in build/demo/, to look at afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,10 +65,11 @@ cmp "$demo/sample/EMPTY.DAT" "$demo/run/EMPTY.DAT"
 cmp "$demo/sample/data.bin" "$demo/run/DATA.BIN"
 echo "yes"
 
-wine=/usr/lib/wine/wine64
+# The Windows package is the shipped one: the 32-bit stub, run by 32-bit Wine.
+wine=/usr/lib/wine/wine
 if [ -x "$wine" ]; then
   echo
-  echo "== the Windows package: the 32-bit stub, a Windows SETUP.EXE, run under Wine"
+  echo "== the Windows package: the 32-bit stub, a Windows SETUP.EXE, run under 32-bit Wine"
   cmake --preset mingw-i686 >/dev/null
   cmake --build --preset mingw-i686 --target sfxstub setup_recorder >/dev/null
   mkdir "$demo/windows-run"
@@ -77,13 +79,25 @@ if [ -x "$wine" ]; then
     "$demo/sample/README.TXT" "DATA.BIN=$demo/sample/data.bin"
   ls -l "$demo/sample.exe"
   export WINEPREFIX="$demo/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  # A private prefix, made quietly first: Wine's first-run notices are not
+  # the demo's.
+  if [ ! -d "$WINEPREFIX" ]; then
+    mkdir "$WINEPREFIX"
+    boot=/usr/lib/wine/wine64  # a 64-bit prefix runs 32-bit programs too
+    [ -x "$boot" ] || boot=$wine
+    "$boot" wineboot -i </dev/null >/dev/null 2>&1 || true
+  fi
   status=0
   (cd "$demo/windows-run" && "$wine" "$demo/sample.exe") || status=$?
   echo "exit status: $status"
   for _ in $(seq 150); do [ -e "$demo/windows-run/SETUP.LOG" ] && break; sleep 0.2; done
   ls -l "$demo/windows-run"
-  cat "$demo/windows-run/SETUP.LOG" 2>/dev/null || echo "(SETUP.EXE left no record)"
+  # The stand-in also records a variable the tests set: not shown here.
+  grep -v '^variable: ' "$demo/windows-run/SETUP.LOG" 2>/dev/null || echo "(SETUP.EXE left no record)"
   /usr/lib/wine/wineserver -k 2>/dev/null || true
+else
+  echo
+  echo "(no 32-bit Wine at $wine: scripts/install-deps.sh test installs it, then the demo runs a Windows package too)"
 fi
 
 echo

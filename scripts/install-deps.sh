@@ -4,12 +4,12 @@
 #
 #   install-deps.sh demo   the native build and the demo: compilers, CMake,
 #                          GoogleTest, xxHash (and the 32-bit
-#                          Windows compiler when Wine is already there)
+#                          Windows compiler when 32-bit Wine is there)
 #   install-deps.sh [test] everything: also the Windows builds, Wine with its
 #                          32-bit half (from its own script, which needs more
 #                          than a package list), signing, the fuzzers, groff
-#                          for the manual page's test and the benchmark's
-#                          contenders
+#                          for the manual page's test, the release's .deb
+#                          (dpkg-dev, file) and the benchmark's contenders
 set -euo pipefail
 cd "$(dirname "$0")/.."
 job=${1:-test}
@@ -17,13 +17,13 @@ job=${1:-test}
 packages=(cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libxxhash-dev)
 case $job in
   demo)
-    [ -x /usr/lib/wine/wine64 ] && packages+=(g++-mingw-w64-i686)
+    [ -x /usr/lib/wine/wine ] && packages+=(g++-mingw-w64-i686)
     ;;
   test)
     packages+=(
       g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 osslsigncode openssl binutils
       clang libclang-rt-14-dev
-      hyperfine time p7zip-full makeself zip unzip python3 groff-base
+      hyperfine time p7zip-full makeself zip unzip python3 groff-base dpkg-dev file
     )
     ;;
   *)

@@ -1,26 +1,69 @@
 #!/usr/bin/env bash
-# Makes the release archives in build/release/: a Linux archive (sfxpack, its
-# manual page and all three stubs) and a Windows ZIP (the 32-bit sfxpack.exe
-# and both Windows stubs), each with README.md and LICENSE. Builds in folders
-# of its own under build/release/, leaving the development builds alone.
+# Makes the release in OUT (default build/release/): a Linux archive and a
+# Debian package (sfxpack, its manual page and all three stubs), a Windows ZIP
+# (the 32-bit sfxpack.exe and both Windows stubs, flat), and SHA256SUMS of
+# the three. Runs the native test suite first (build/native; SFX_RELEASE_TESTS=0
+# skips it, for a caller that has just run it). Builds in folders of its own
+# under OUT, leaving the development builds alone.
+#
+# The same commit gives the same bytes, whatever OUT is called and whenever
+# it is built: the binaries keep no build path or link time, and every
+# archive entry gets the commit's time (SOURCE_DATE_EPOCH, from the last
+# commit unless given), root as its owner and a fixed place in name order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$PWD/build/release
+# The modes of what the builds and CPack create (a folder of the .deb
+# unreadable to others would break the installed package).
+umask 022
+out=$(mkdir -p "${1:-build/release}" && cd "${1:-build/release}" && pwd)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    { echo "release.sh: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 2; }
+fi
+export SOURCE_DATE_EPOCH
+
+if [ "${SFX_RELEASE_TESTS:-1}" != 0 ]; then
+  echo "== release: the native tests first"
+  cmake --preset native >/dev/null
+  cmake --build --preset native >/dev/null
+  ctest --preset native -j "$(nproc)" >"$out/tests.log" 2>&1 ||
+    { tail -n 30 "$out/tests.log" >&2; echo "release.sh: the tests failed: no release" >&2; exit 1; }
+  rm "$out/tests.log"
+fi
 
 build() {  # preset, then extra configure arguments
   local preset=$1
   shift
   cmake --preset "$preset" -B "$out/$preset" -DSFX_BUILD_TESTS=OFF "$@" >/dev/null
-  cmake --build "$out/$preset"
+  cmake --build "$out/$preset" >/dev/null
 }
 
+echo "== release: building in $out"
 # The Windows stubs first: the archives carry them as data.
 build mingw-x86_64
 build mingw-i686 "-DSFX_EXTRA_STUBS=windows-x86_64=$out/mingw-x86_64/bin/sfxstub.exe"
 build native "-DSFX_EXTRA_STUBS=windows-i686=$out/mingw-i686/bin/sfxstub.exe;windows-x86_64=$out/mingw-x86_64/bin/sfxstub.exe"
 
-for preset in native mingw-i686; do
-  (cd "$out/$preset" && cpack -B "$out" >/dev/null)
-done
-rm -rf "$out/_CPack_Packages"
-ls -l "$out"/sfx-*.tar.gz "$out"/sfx-*.zip
+version=$(sed -n 's/^project(sfx LANGUAGES CXX VERSION \([0-9.]*\))$/\1/p' CMakeLists.txt)
+rm -rf "$out/stage" "$out"/sfx-*.tar.gz "$out"/sfx-*.zip "$out"/sfx_*.deb "$out/SHA256SUMS"
+# Each archive from an installed tree: its entries in name order, with the
+# commit's time, root's ownership and plain modes, whatever the umask.
+stage() {  # preset, archive name
+  cmake --install "$out/$1" --prefix "$out/stage/$2" >/dev/null
+  chmod -R u=rwX,go=rX "$out/stage/$2"
+  find "$out/stage/$2" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+linux=sfx-$version-linux-x86_64
+windows=sfx-$version-windows-i686
+stage native "$linux"
+stage mingw-i686 "$windows"
+tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+  -C "$out/stage" -cf - "$linux" | gzip -9n >"$out/$linux.tar.gz"
+# zip keeps the time as local time: UTC, so that the time zone cannot change it.
+(cd "$out/stage" && find "$windows" | LC_ALL=C sort | TZ=UTC zip -X -9 -q -@ "$out/$windows.zip")
+(cd "$out/native" && cpack -B "$out" >"$out/cpack.log" 2>&1) ||
+  { cat "$out/cpack.log" >&2; echo "release.sh: cpack failed" >&2; exit 1; }
+rm -rf "$out/_CPack_Packages" "$out/stage" "$out/cpack.log"
+cd "$out"
+sha256sum "$linux.tar.gz" sfx_*.deb "$windows.zip" >SHA256SUMS
+ls -l "$linux.tar.gz" sfx_*.deb "$windows.zip" SHA256SUMS

@@ -4,7 +4,9 @@
 # imports, the i686 stub's size, no table marker in one piece), then runs the
 # stub's end-to-end tests, the signed-package test and the own-path test
 # against each build: the i686 one under 32-bit Wine, the x86_64 one under
-# wine64. Both must pass the same cases alike. Native programs drive the
+# wine64. Both must pass the same cases alike. Then the release (its
+# archives, the .deb, sfxpack.exe in any folder, a second build compared byte
+# for byte) and a branded stub. Native programs drive the
 # tests; they come from build/native (SFX_NATIVE_BIN overrides), built first
 # if needed. SFX_WINE32 and SFX_WINE override the two Wine loaders.
 set -euo pipefail
@@ -102,13 +104,13 @@ run_release_test() {
 }
 
 # A stub built with the sample resource script: it must carry the sample's
-# version information and manifest and still pass the end-to-end tests.
+# version information and manifest and still pass the end-to-end tests, and
+# branding must not leak into the default stub (branding_test.sh).
 run_branded_test() {
   local build=$root/build/mingw-i686-branded
   echo "== Wine: a branded i686 stub"
-  cmake --preset mingw-i686 -B "$build" -DSFX_BUILD_TESTS=OFF \
-    "-DSFX_STUB_RESOURCES=$root/branding/sample.rc" >/dev/null
-  cmake --build "$build" --target sfxstub >/dev/null
+  cmake --preset mingw-i686-branded >/dev/null
+  cmake --build --preset mingw-i686-branded --target sfxstub >/dev/null
   local stub=$build/bin/sfxstub.exe
   # grep without -q reads to the end: an early exit would fail the pipe.
   strings -el "$stub" | grep -x "Example Product installer" >/dev/null ||
@@ -117,7 +119,14 @@ run_branded_test() {
     { echo "the branded stub lacks the sample's manifest" >&2; return 1; }
   i686-w64-mingw32-objdump -p "$stub" | grep "KERNEL32.dll" >/dev/null || return 1
   SFX_TEST_STUB=$stub SFX_TEST_RUNNER=$wine32 SFX_TEST_SETUP=$i686_bin/setup_recorder.exe \
-    "$native_bin/stub_e2e_test"
+    "$native_bin/stub_e2e_test" || return 1
+  tests/windows/branding_test.sh "$stub"
+}
+# The release made again from a copy of the tree, in other folders: the
+# same bytes (after run_release_test, which makes the first).
+run_reproducible_test() {
+  echo "== the release again, in folders of other names: byte for byte"
+  tests/windows/reproducible_test.sh "$root/build/release"
 }
 
 verdict() {  # name, then the command
@@ -134,6 +143,7 @@ failed=()
 verdict "Windows i686" run_windows_tests i686 "$i686_bin" "$wine32" || failed+=(i686)
 verdict "Windows x86_64" run_windows_tests x86_64 "$x86_64_bin" "$wine64" || failed+=(x86_64)
 verdict "Windows release" run_release_test || failed+=(release)
+verdict "Reproducible release" run_reproducible_test || failed+=(reproducible)
 verdict "Windows branded stub" run_branded_test || failed+=(branded)
 [ ${#failed[@]} -eq 0 ] || fail "failed under Wine: ${failed[*]} (see above)"
 echo "== Windows: all passed in $SECONDS s"

@@ -15,6 +15,7 @@
 #include "tools/exit_status.h"
 #include "tools/package_rules.h"
 #include "tools/problem_line.h"
+#include "tools/utf8_path.h"
 
 namespace sfx::pack {
 namespace {
@@ -81,7 +82,7 @@ std::string json_array(const std::vector<std::string>& texts) {
 // The length of the file at `path`, or -1.
 long file_length(const char* path) {
     std::error_code failure;
-    const auto length = std::filesystem::file_size(path, failure);
+    const auto length = std::filesystem::file_size(utf8_path(path), failure);
     return failure ? -1 : static_cast<long>(length);
 }
 
@@ -321,8 +322,8 @@ int extract_package(const char* path, const char* directory, FILE* out, FILE* er
             // The shared writer opens bare names in the current directory, as
             // the stub does; the package is already open by its own path.
             std::error_code failure;
-            std::filesystem::create_directories(directory, failure);
-            if (!failure) std::filesystem::current_path(directory, failure);
+            std::filesystem::create_directories(utf8_path(directory), failure);
+            if (!failure) std::filesystem::current_path(utf8_path(directory), failure);
             if (failure)
                 return sfx::set_failure("Unable to enter directory %s: %s.\n",
                                         sfx::shown_path(directory).c_str(),

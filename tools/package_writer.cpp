@@ -17,6 +17,7 @@
 #include "tools/package_layout.h"
 #include "tools/package_rules.h"
 #include "tools/temp_output.h"
+#include "tools/utf8_path.h"
 
 namespace sfx::pack {
 namespace {
@@ -87,7 +88,7 @@ bool check_entries(const package_request& request, std::string& error) {
 // The size of the regular file at `path`, or false with the reason.
 bool regular_file_size(const std::string& path, int64_t& size, std::string& error) {
     std::error_code failure;
-    fs::file_status status = fs::status(path, failure);
+    fs::file_status status = fs::status(utf8_path(path), failure);
     if (failure) {
         error = path + ": cannot open: " + failure.message();
         return false;
@@ -96,7 +97,7 @@ bool regular_file_size(const std::string& path, int64_t& size, std::string& erro
         error = path + ": cannot pack: not a regular file";
         return false;
     }
-    uintmax_t length = fs::file_size(path, failure);
+    uintmax_t length = fs::file_size(utf8_path(path), failure);
     if (failure) {
         error = path + ": cannot read its size: " + failure.message();
         return false;
@@ -187,12 +188,12 @@ bool check_setup_program(const package_request& request, std::string& error) {
 // or an input, that file would be lost for good.
 bool check_output_is_no_input(const package_request& request, std::string& error) {
     std::error_code failure;
-    if (!fs::exists(request.output_path, failure)) return true;
+    if (!fs::exists(utf8_path(request.output_path), failure)) return true;
     std::vector<std::string> inputs = {request.stub_path};
     for (const pack_item& item : request.items)
         inputs.push_back(item.path);
     for (const std::string& input : inputs)
-        if (fs::equivalent(request.output_path, input, failure)) {
+        if (fs::equivalent(utf8_path(request.output_path), utf8_path(input), failure)) {
             error = request.output_path + ": cannot replace: it is also an input (" + input +
                     "), which writing the package there would destroy";
             return false;

@@ -14,6 +14,7 @@
 
 #include "src/platform/platform.h"
 #include "src/stub.h"
+#include "tools/utf8_path.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -74,7 +75,7 @@ bool runs(const target_info& target, const program_kind& kind) {
 // The directory sfxpack runs from; empty when unknown.
 fs::path own_directory() {
     const char* own_path = sfx::own_executable_path();
-    return own_path != nullptr ? fs::path(own_path).parent_path() : fs::path();
+    return own_path != nullptr ? utf8_path(own_path).parent_path() : fs::path();
 }
 
 bool is_file(const fs::path& path) {
@@ -157,12 +158,13 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
     const fs::path directory = own_directory();
     std::vector<fs::path> candidates = {
         directory / ".." / "share" / "sfx" / "stubs" / info->name / info->file,  // installed
-        directory / ".." / ".." / info->preset / "bin" / info->file,             // build tree
+        directory / "stubs" / info->name / info->file,                // the flat Windows ZIP
+        directory / ".." / ".." / info->preset / "bin" / info->file,  // build tree
     };
     if (target == "native") candidates.insert(candidates.begin(), directory / info->file);
     for (const fs::path& candidate : candidates)
         if (is_file(candidate)) {
-            path = candidate.lexically_normal().string();
+            path = candidate.lexically_normal().u8string();
             return true;
         }
     error = std::string(info->name) +
@@ -176,7 +178,7 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
     // Refuse what is not a regular file before opening it: opening a FIFO
     // waits for a writer, and a device never ends.
     std::error_code failure;
-    const fs::file_status status = fs::status(path, failure);
+    const fs::file_status status = fs::status(utf8_path(path), failure);
     if (failure) {
         error = path + ": cannot open the stub image: " + failure.message();
         return false;

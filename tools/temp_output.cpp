@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "tools/signal_cleanup.h"
+#include "tools/utf8_path.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -91,10 +92,10 @@ bool check_replaceable(const std::string& path, std::string& error) {
 // The temporary file's name: beside `final_path`, and short whatever its
 // length, so that any name the system allows for the package works.
 std::string temporary_name_beside(const std::string& final_path, unsigned random) {
-    const std::filesystem::path directory = std::filesystem::path(final_path).parent_path();
+    const std::filesystem::path directory = utf8_path(final_path).parent_path();
     char name[32];
     snprintf(name, sizeof name, ".sfxpack-%08x.tmp", random);
-    return directory.empty() ? std::string(name) : (directory / name).string();
+    return directory.empty() ? std::string(name) : (directory / name).u8string();
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ bool temp_output::commit(std::string& error) {
     // std::filesystem::rename replaces an existing file on Windows too, where
     // std::rename would fail.
     std::error_code failure;
-    std::filesystem::rename(temp_path_, final_path_, failure);
+    std::filesystem::rename(utf8_path(temp_path_), utf8_path(final_path_), failure);
     if (failure) {
         error = final_path_ + ": cannot replace the package file: " + failure.message();
         discard();

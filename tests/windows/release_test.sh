@@ -2,14 +2,18 @@
 # The release as a user gets it: makes the archives (scripts/release.sh),
 # unpacks the Linux one and checks that its sfxpack, with no --stub, makes a
 # 32-bit Windows package that runs under Wine and installs its files; then
-# unpacks the Windows ZIP and checks that its sfxpack.exe, run under Wine,
-# makes the same bytes and that its list, verify and extract agree with the
-# native packer's.
+# unpacks the Windows ZIP (flat, its text files CR LF) and checks that its
+# sfxpack.exe, run under Wine, makes the same bytes and that its list, verify
+# and extract agree with the native packer's, also from folders named
+# outside the ANSI code page; then checks the Debian package's files and
+# dependencies and packs with the sfxpack it installs; and SHA256SUMS.
 #
 # Usage: release_test.sh SETUP_RECORDER RUNNER
 #   SETUP_RECORDER  an i686 setup_recorder.exe, packed as SETUP.EXE
 #   RUNNER          the program that runs a 32-bit Windows executable
-# Expects WINEPREFIX (and a running wineserver) from the caller.
+# Expects WINEPREFIX (and a running wineserver) from the caller. The release
+# is made without running the native tests again (SFX_RELEASE_TESTS=0 unless
+# set): the caller has run them.
 set -euo pipefail
 : "${WINEPREFIX:?is not set: run this from scripts/test-windows.sh}"
 recorder=$1 runner=$2
@@ -19,19 +23,28 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "release test: $*" >&2; exit 1; }
 
-"$root/scripts/release.sh" >/dev/null
+release=$root/build/release
+SFX_RELEASE_TESTS=${SFX_RELEASE_TESTS:-0} "$root/scripts/release.sh" "$release" >/dev/null
 version=$(sed -n 's/^project(sfx LANGUAGES CXX VERSION \([0-9.]*\))$/\1/p' "$root/CMakeLists.txt")
-tar -xzf "$root/build/release/sfx-$version-linux-x86_64.tar.gz" -C "$scratch"
-unzip -q "$root/build/release/sfx-$version-windows-i686.zip" -d "$scratch"
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
+[ "$(wc -l <"$release/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS does not name the three archives"
+tar -xzf "$release/sfx-$version-linux-x86_64.tar.gz" -C "$scratch"
+unzip -q "$release/sfx-$version-windows-i686.zip" -d "$scratch"
 linux=$scratch/sfx-$version-linux-x86_64
 windows=$scratch/sfx-$version-windows-i686
-for file in bin/sfxpack share/man/man1/sfxpack.1 share/doc/sfx/LICENSE \
-            share/sfx/stubs/windows-i686/sfxstub.exe share/sfx/stubs/windows-x86_64/sfxstub.exe; do
+stubs="sfx/stubs/native/sfxstub sfx/stubs/windows-i686/sfxstub.exe sfx/stubs/windows-x86_64/sfxstub.exe"
+for file in bin/sfxpack share/man/man1/sfxpack.1 share/doc/sfx/README.md share/doc/sfx/LICENSE \
+            $(printf 'share/%s ' $stubs); do
   [ -f "$linux/$file" ] || fail "the Linux archive lacks $file"
 done
-for file in bin/sfxpack.exe share/doc/sfx/README.md share/doc/sfx/LICENSE \
-            share/sfx/stubs/windows-i686/sfxstub.exe share/sfx/stubs/windows-x86_64/sfxstub.exe; do
-  [ -f "$windows/$file" ] || fail "the Windows archive lacks $file"
+# Flat, as Windows users expect: no bin/ or share/, text files as .txt.
+[ "$(cd "$windows" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" = \
+  "./LICENSE.txt ./README.txt ./sfxpack.exe ./stubs/windows-i686/sfxstub.exe ./stubs/windows-x86_64/sfxstub.exe " ] ||
+  fail "the Windows archive holds other files: $(cd "$windows" && find . -type f | tr '\n' ' ')"
+for text in README.txt LICENSE.txt; do
+  lines=$(tr -cd '\n' <"$windows/$text" | wc -c)
+  [ "$lines" -gt 0 ] && [ "$(tr -cd '\r' <"$windows/$text" | wc -c)" -eq "$lines" ] &&
+    ! grep -q $'\r\r' "$windows/$text" || fail "$text does not end every line with CR LF"
 done
 
 cd "$scratch"
@@ -59,14 +72,14 @@ for name in SETUP.EXE README.TXT DATA.BIN; do
 done
 
 # sfxpack.exe from the ZIP: the same bytes, and the same judgement.
-"$runner" "$windows/bin/sfxpack.exe" create -o windows.exe in/SETUP.EXE in/README.TXT in/DATA.BIN \
+"$runner" "$windows/sfxpack.exe" create -o windows.exe in/SETUP.EXE in/README.TXT in/DATA.BIN \
   || fail "sfxpack.exe create failed"
 cmp -s native.exe windows.exe || fail "sfxpack.exe made other bytes than sfxpack"
 strip_cr() { tr -d '\r'; }
 diff <("$linux/bin/sfxpack" list --json native.exe | sed 's/"native.exe"/"P"/') \
-     <("$runner" "$windows/bin/sfxpack.exe" list --json windows.exe | strip_cr | sed 's/"windows.exe"/"P"/') \
+     <("$runner" "$windows/sfxpack.exe" list --json windows.exe | strip_cr | sed 's/"windows.exe"/"P"/') \
   || fail "list --json differs"
-"$runner" "$windows/bin/sfxpack.exe" verify windows.exe >/dev/null || fail "sfxpack.exe verify failed"
+"$runner" "$windows/sfxpack.exe" verify windows.exe >/dev/null || fail "sfxpack.exe verify failed"
 # sfxpack.exe refuses, with one line and status 1, a SETUP.EXE that is no PE
 # program, and an OUT that is a directory or read-only, which stay as they were.
 mkdir dir.exe
@@ -76,18 +89,63 @@ for refused in "-o bad.exe SETUP.EXE=in/README.TXT" "-o dir.exe in/SETUP.EXE" \
                "-o read-only.exe in/SETUP.EXE"; do
   status=0
   # shellcheck disable=SC2086  # the words of each case are its arguments
-  errors=$("$runner" "$windows/bin/sfxpack.exe" create -q $refused 2>&1 >/dev/null) || status=$?
+  errors=$("$runner" "$windows/sfxpack.exe" create -q $refused 2>&1 >/dev/null) || status=$?
   [ "$status" = 1 ] || fail "sfxpack.exe create $refused: status $status, 1 expected"
   [ "$(printf '%s\n' "$errors" | wc -l)" = 1 ] || fail "sfxpack.exe create $refused: $errors"
 done
 [ ! -e bad.exe ] && [ -d dir.exe ] && cmp -s windows.exe read-only.exe ||
   fail "a refused create changed its output"
 head -c 50200 windows.exe > cut.exe
-if "$runner" "$windows/bin/sfxpack.exe" verify cut.exe >/dev/null 2>&1; then
+if "$runner" "$windows/sfxpack.exe" verify cut.exe >/dev/null 2>&1; then
   fail "sfxpack.exe verify passed a cut package"
 fi
-"$runner" "$windows/bin/sfxpack.exe" extract -q -C extracted windows.exe || fail "extract failed"
+"$runner" "$windows/sfxpack.exe" extract -q -C extracted windows.exe || fail "extract failed"
 for name in SETUP.EXE README.TXT DATA.BIN; do
   cmp -s "in/$name" "extracted/$name" || fail "$name differs after sfxpack.exe extract"
 done
+# sfxpack.exe in folders outside the ANSI code page (Cyrillic, CJK): it
+# finds its stubs beside itself there, reads its inputs, writes the package
+# and extracts it, all under names given as in any other folder.
+for folder in 'Дмитрий' '日本語 フォルダ'; do
+  mkdir -p "$folder/входные данные"
+  cp -R "$windows" "$folder/sfx"
+  cp in/SETUP.EXE in/README.TXT in/DATA.BIN "$folder/входные данные/"
+  "$runner" "$folder/sfx/sfxpack.exe" create -o "$folder/пакет.exe" "$folder/входные данные/SETUP.EXE" \
+    "$folder/входные данные/README.TXT" "$folder/входные данные/DATA.BIN" ||
+    fail "sfxpack.exe create failed in $folder"
+  cmp -s native.exe "$folder/пакет.exe" || fail "sfxpack.exe in $folder made other bytes"
+  "$runner" "$folder/sfx/sfxpack.exe" verify "$folder/пакет.exe" >/dev/null ||
+    fail "sfxpack.exe verify failed in $folder"
+  "$runner" "$folder/sfx/sfxpack.exe" extract -q -C "$folder/展開" "$folder/пакет.exe" ||
+    fail "sfxpack.exe extract failed in $folder"
+  for name in SETUP.EXE README.TXT DATA.BIN; do
+    cmp -s "in/$name" "$folder/展開/$name" || fail "$name differs after extract in $folder"
+  done
+done
+
+# The Debian package: sfxpack, the three stubs, the manual page, README and
+# LICENSE; no dependency beyond the C and C++ runtimes; and the sfxpack it
+# installs (unpacked into a root of its own) packs like the archive's.
+deb=$(ls "$release"/sfx_"$version"_*.deb)
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in ./usr/bin/sfxpack ./usr/share/man/man1/sfxpack.1 ./usr/share/doc/sfx/README.md \
+            ./usr/share/doc/sfx/LICENSE $(printf './usr/share/%s ' $stubs); do
+  grep -qxF "$file" <<<"$listing" || fail "the .deb lacks $file"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for dependency in $(sed 's/ ([^)]*)//g; s/,/ /g' <<<"$depends"); do
+  case $dependency in
+    libc6 | libgcc-s1 | libstdc++6) ;;
+    *) fail "the .deb depends on $dependency ($depends)" ;;
+  esac
+done
+dpkg -x "$deb" debroot
+debroot/usr/bin/sfxpack create -o deb.exe in/SETUP.EXE in/README.TXT in/DATA.BIN ||
+  fail "the .deb's sfxpack create failed"
+cmp -s native.exe deb.exe || fail "the .deb's sfxpack made other bytes"
+debroot/usr/bin/sfxpack create --target native --no-setup -o deb-native in/README.TXT in/DATA.BIN ||
+  fail "the .deb's sfxpack create --target native failed"
+mkdir deb-run
+(cd deb-run && ../deb-native) || fail "the .deb's native package ended with status $?"
+cmp -s in/DATA.BIN deb-run/DATA.BIN || fail "DATA.BIN differs after running the .deb's native package"
 echo "release test: the archives install, and sfxpack.exe agrees with sfxpack"
