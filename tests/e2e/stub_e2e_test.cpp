@@ -340,8 +340,12 @@ scenario temporary_name_swapped() {
     s.files = files_of(s.archive.entries);
     s.setup_runs = true;
     s.after_run = [](const stub_sandbox&, const stub_run& run, scenario& self) {
-        for (const auto& [name, file] : run.files)
-            EXPECT_EQ(file.content.find("theirs"), std::string::npos) << name;
+        for (const char* entry : {"BIG.BIN", "SETUP.EXE"}) {
+            auto file = run.files.find(entry);
+            if (file != run.files.end()) {
+                EXPECT_EQ(file->second.content.find("theirs"), std::string::npos) << entry;
+            }
+        }
         if (run.status == 0) return;
         self.status = sfx::FAILURE_STATUS;
         self.error_is_prefix = true;
@@ -349,6 +353,11 @@ scenario temporary_name_swapped() {
         self.setup_runs = false;
         self.files = {{"SETUP.EXE", sfx::test::setup_program()}};
         if (run.files.count("BIG.BIN") != 0) self.files["BIG.BIN"] = body(4 << 20, 10);
+        // The other user's own file may stay under the name they put it:
+        // the stub removes only what it wrote.
+        for (const auto& [name, file] : run.files)
+            if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0)
+                self.files[name] = file.content;
     };
     return s;
 }
