@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -655,6 +657,48 @@ scenario short_name_alias() {
     return s;
 }
 
+// An entry that names an existing file in other letter case outside ASCII
+// (é.TXT, code page 1252, over É.TXT) is that very file, not an alias of
+// another: it is replaced like any file of the entry's name.
+scenario same_name_in_other_case_outside_ascii() {
+    scenario s;
+    s.windows_only = true;
+    s.skip_reason = "a name outside ASCII is read in the ANSI code page on Windows only";
+    s.archive = archive_of({{"\xE9.TXT", "new", {}}, setup_entry()});
+    s.existing = {{"\xC3\x89.TXT", "old"}};  // É.TXT, as the file system stores it
+    s.setup_runs = true;
+    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario& self) {
+        // Which case the name keeps is the file system's business.
+        const std::string kept = run.files.count("\xC3\xA9.TXT") != 0 ? "\xC3\xA9.TXT" : "\xC3\x89.TXT";
+        self.files = {{kept, "new"}, {"SETUP.EXE", sfx::test::setup_program()}};
+    };
+    return s;
+}
+
+// A hidden file replaced stays hidden (Wine keeps the attribute in an
+// extended attribute of the file, where the test can see it).
+scenario replacing_keeps_attributes() {
+    scenario s;
+    s.windows_only = true;
+    s.skip_reason = "file attributes are Windows'";
+    s.archive = archive_of({{"HIDDEN.TXT", "new", {}}, setup_entry()});
+    s.existing = {{"HIDDEN.TXT", "old"}};
+    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+        const std::string hidden = sandbox.work_dir() + "/HIDDEN.TXT";
+        if (setxattr(hidden.c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0)
+            GTEST_SKIP() << "no extended attributes here: " << strerror(errno);
+    };
+    s.after_run = [](const stub_sandbox& sandbox, const stub_run&, scenario&) {
+        char value[64] = {};
+        const std::string hidden = sandbox.work_dir() + "/HIDDEN.TXT";
+        ASSERT_GT(getxattr(hidden.c_str(), "user.DOSATTRIB", value, sizeof value - 1), 0);
+        EXPECT_NE(strtoul(value, nullptr, 16) & 0x2, 0u) << value;
+    };
+    s.files = files_of(s.archive.entries);
+    s.setup_runs = true;
+    return s;
+}
+
 // An entry named like the running package: the package is the user's
 // download and is never replaced, so the stub stops at that entry.
 scenario entry_named_like_the_package() {
@@ -981,6 +1025,8 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"SETUP.EXE with default signals, none blocked", setup_with_default_signals},
         stub_case{"replacing files keeps their modes", replacing_keeps_modes},
         stub_case{"temporary names swapped by another user", temporary_name_swapped},
+        stub_case{"a name in other case outside ASCII", same_name_in_other_case_outside_ascii},
+        stub_case{"replacing a hidden file keeps it hidden", replacing_keeps_attributes},
         stub_case{"an empty table starting an earlier SETUP.EXE", empty_table},
         stub_case{"a package without SETUP.EXE", without_setup},
         stub_case{"started from a file removed since", from_a_removed_file},
