@@ -14,8 +14,10 @@ const char marker_vendor[MARKER_VENDOR_LENGTH + 1] = "Morvantelquistor";
 const char marker_suffix[MARKER_SUFFIX_LENGTH + 1] = " setup program";
 
 bool marker_at(const unsigned char* candidate) {
-    // The suffix is compared only after the vendor half matched.
-    return memcmp(candidate, marker_vendor, MARKER_VENDOR_LENGTH) == 0 &&
+    // The suffix is compared only after the vendor half matched. The first
+    // byte alone rules out almost every position, without a call.
+    return candidate[0] == static_cast<unsigned char>(marker_vendor[0]) &&
+           memcmp(candidate, marker_vendor, MARKER_VENDOR_LENGTH) == 0 &&
            memcmp(candidate + MARKER_VENDOR_LENGTH, marker_suffix, MARKER_SUFFIX_LENGTH) == 0;
 }
 

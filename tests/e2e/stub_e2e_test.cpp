@@ -348,18 +348,22 @@ scenario temporary_name_swapped() {
                 EXPECT_EQ(file->second.content.find("theirs"), std::string::npos) << entry;
             }
         }
+        // The other user's own file may stay under the name they gave it
+        // (after the stub renamed its file away, or refused to): the stub
+        // removes only what it wrote.
+        std::map<std::string, std::string> theirs;
+        for (const auto& [name, file] : run.files)
+            if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0)
+                theirs[name] = file.content;
+        self.files.insert(theirs.begin(), theirs.end());
         if (run.status == 0) return;
         self.status = sfx::FAILURE_STATUS;
         self.error_is_prefix = true;
         self.error = "Unable to open output file ";
         self.setup_runs = false;
-        self.files = {{"SETUP.EXE", sfx::test::setup_program()}};
+        self.files = theirs;
+        self.files["SETUP.EXE"] = sfx::test::setup_program();
         if (run.files.count("BIG.BIN") != 0) self.files["BIG.BIN"] = body(4 << 20, 10);
-        // The other user's own file may stay under the name they put it:
-        // the stub removes only what it wrote.
-        for (const auto& [name, file] : run.files)
-            if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0)
-                self.files[name] = file.content;
     };
     return s;
 }

@@ -245,9 +245,9 @@ TEST_F(IntegrityReading, LoadsAPackageItsRecordDescribesAndWritesEveryFile) {
 
 // Bytes that are not a record are read as a package without one, as every
 // package made before the record existed: no magic after the end record, a
-// sealed record of the first layout in the fill before the marker (fill is
-// never read), and a record whose bytes a body starts among (they are the
-// body's: a plain package whose first file begins with the magic).
+// sound record in the fill before the marker, where the first layout kept it
+// (fill is never read), and a record whose bytes a body starts among (they
+// are the body's: a plain package whose first file begins with the magic).
 TEST_F(IntegrityReading, ReadsBytesThatAreNoRecordAsAPlainPackage) {
     const recorded_package package = three_files();
     const record_bytes sound = encoded(package.record);
