@@ -61,7 +61,7 @@ void install_cleanup_signals() {
     installed = true;
     struct sigaction action {};
     action.sa_handler = remove_output_and_end;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigemptyset(&action.sa_mask);
     for (int signal_number : CLEANUP_SIGNALS) {
         struct sigaction previous {};
