@@ -804,6 +804,20 @@ scenario decreasing_offsets() {
     return s;
 }
 
+// An installer carrying another package as a body, its own marker damaged:
+// the scan finds the inner marker, whose table's offsets count from the
+// inner file and all lie before that table's end, inside the outer file.
+scenario inner_package_behind_a_damaged_marker() {
+    package_recipe inner = archive_of({{"SETUP.EXE", "the inner setup", {}}});
+    inner.image = std::string(300, 'i');
+    scenario s = refused_table(archive_of({setup_entry(),
+                                           {"INNER.EXE", sfx::test::build_package(inner), {}}}),
+                               "lies before the end of the table at");
+    s.archive.marker = sfx::test::table_marker();
+    (*s.archive.marker)[5] = static_cast<char>((*s.archive.marker)[5] ^ 0x01);
+    return s;
+}
+
 // A name the stub refuses; the message shows it as `shown` when given.
 scenario unsafe_name(const std::string& name, const std::string& shown = "") {
     scenario s = refused_table(archive_of({setup_entry(), {name, "escaped", {}}}), "record 2 name");
@@ -1086,6 +1100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     stub_case{"a negative offset", negative_offset},
                     stub_case{"an offset past the end", offset_past_the_end},
                     stub_case{"decreasing offsets", decreasing_offsets},
+                    stub_case{"an inner package behind a damaged marker",
+                              inner_package_behind_a_damaged_marker},
                     stub_case{"a package of 2 GiB", too_large},
                     stub_case{"a parent directory", [] { return unsafe_name("../ESCAPE"); }},
                     stub_case{"an absolute path", [] { return unsafe_name("/tmp/ESCAPE"); }},
