@@ -75,11 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool accepted = session.load_table_at(package.table_start);
     std::vector<sfx::fuzz::stored_record> records;
-    const char* broken = sfx::fuzz::read_table_plainly(package.bytes, package.table_start, records);
+    bool record_follows = false;
+    const char* broken = sfx::fuzz::read_table_plainly(package.bytes, package.table_start, records,
+                                                       &record_follows);
     if (accepted) {
         sfx::fuzz::check_accepted_table(session, package.bytes);
     } else {
-        if (broken == nullptr)
+        // A table the record behind it disagrees with is refused (the
+        // record's own target judges the record).
+        if (broken == nullptr && !record_follows)
             report_finding("a table that keeps every rule was refused: %s", session.failure());
         const char* refusal = session.failure();
         const size_t text_length = strlen(refusal);

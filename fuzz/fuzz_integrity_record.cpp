@@ -27,9 +27,9 @@ uint64_t field(const uint8_t* bytes, size_t at, size_t width) {
 // directly.
 sfx::integrity_state plain_verdict(const uint8_t* bytes) {
     if (memcmp(bytes, "SFXINTEG", 8) != 0) return sfx::integrity_state::absent;
-    if (field(bytes, 8, 2) != 1) return sfx::integrity_state::unknown_version;
-    if (field(bytes, 10, 2) != 136 || field(bytes, 128, 8) != XXH3_64bits(bytes, 128))
-        return sfx::integrity_state::damaged;
+    if (field(bytes, 128, 8) != XXH3_64bits(bytes, 128)) return sfx::integrity_state::damaged;
+    if (field(bytes, 8, 2) != 2) return sfx::integrity_state::unknown_version;
+    if (field(bytes, 10, 2) != 136) return sfx::integrity_state::damaged;
     const uint64_t count = field(bytes, 12, 4);
     if (count > 12 || field(bytes, 16, 8) >= (uint64_t{1} << 31))
         return sfx::integrity_state::damaged;

@@ -10,8 +10,9 @@
 namespace sfx::fuzz {
 
 const char* read_table_plainly(const package_bytes& package, int64_t table_start,
-                               std::vector<stored_record>& records) {
+                               std::vector<stored_record>& records, bool* record_follows) {
     records.clear();
+    if (record_follows != nullptr) *record_follows = false;
     if (package.length >= static_cast<uint64_t>(sfx::PACKAGE_LENGTH_LIMIT))
         return "the package is 2 GiB or larger";
     if (table_start < 0 || static_cast<uint64_t>(table_start) > package.length)
@@ -32,7 +33,19 @@ const char* read_table_plainly(const package_bytes& package, int64_t table_start
         uint32_t raw = 0;
         for (int shift = 0; shift < 32; shift += 8)
             raw |= uint32_t{package.at(position++)} << shift;
-        if (name.empty()) return nullptr;
+        if (name.empty()) {
+            // Bodies follow their table; the record, when there, follows it too.
+            const auto table_end = static_cast<int64_t>(position);
+            bool record = position + 8 <= package.length;
+            for (uint64_t i = 0; record && i < 8; ++i)
+                record = package.at(position + i) == static_cast<uint8_t>("SFXINTEG"[i]);
+            for (const stored_record& stored : records) {
+                if (stored.offset < table_end) return "an offset lies before the end of the table";
+                if (stored.offset < table_end + sfx::INTEGRITY_RECORD_SIZE) record = false;
+            }
+            if (record_follows != nullptr) *record_follows = record;
+            return nullptr;
+        }
         if (records.size() == static_cast<size_t>(sfx::MAX_TABLE_ENTRIES))
             return "more than 12 records";
         if (sfx::entry_name_problem(name.c_str()) != nullptr) return "a name breaks the name rule";

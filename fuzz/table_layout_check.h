@@ -23,10 +23,14 @@ struct stored_record {
 // name of 1 to 12 characters that passes entry_name_problem, its NUL and a
 // little-endian signed offset; then the end record, its four reserved bytes
 // included, within the package and within BLOCK_SIZE bytes of table_start;
-// every offset within [0, package length], none lower than the one before.
-// Otherwise returns the rule that the table breaks.
+// every offset within [table end, package length], none lower than the one
+// before. Otherwise returns the rule that the table breaks. `record_follows`,
+// when given, tells whether the bytes after the end record are to be read as
+// an integrity record (they begin with its magic and no body starts among
+// its bytes): the table is then judged by the record as well.
 const char* read_table_plainly(const package_bytes& package, int64_t table_start,
-                               std::vector<stored_record>& records);
+                               std::vector<stored_record>& records,
+                               bool* record_follows = nullptr);
 
 // To be called right after `session` accepted the table of `package` that
 // starts at session.table_start(). Reports a finding unless the table keeps every rule of

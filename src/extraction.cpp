@@ -84,7 +84,7 @@ bool write_output_file(const table_entry& entry) {
     bool done = write_and_close(entry) &&
                 (!integrity_present || body_matches_record(entry, body_checksum()));
     if (done && !replace_output(temporary_name, entry.name)) done = cannot_open(entry);
-    if (!done) remove(temporary_name);
+    if (!done) discard_output(temporary_name);
     return done;
 }
 

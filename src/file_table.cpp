@@ -71,13 +71,37 @@ bool measure_package() {
     return true;
 }
 
+// Takes the bytes after the end record in the table block as the package's
+// integrity record when they may be one: a body that starts among them owns
+// them, whatever they spell (a plain package whose first body begins with
+// the magic). `table_size` counts the records and the end record.
+bool read_record_after_table(int32_t table_size) {
+    const int64_t record_end = int64_t{table_end} + INTEGRITY_RECORD_SIZE;
+    for (uint32_t entry = 0; entry < index; ++entry)
+        if (file_table[entry].offset < record_end) {
+            integrity_present = false;
+            return true;
+        }
+    const int32_t available = byte_count - table_size;
+    return read_integrity_record(io_buffer + table_size,
+                                 available < INTEGRITY_RECORD_SIZE ? available
+                                                                   : INTEGRITY_RECORD_SIZE);
+}
+
 }  // namespace
 
 bool read_file_table(int32_t table_start) {
-    // The integrity record and the package's length come first: a package cut
-    // short is best told as such, even where the cut also broke its table.
-    if (!read_integrity_record(table_start - MARKER_LENGTH) || !measure_package()) return false;
-    if (integrity_present && base_offset != package_integrity.package_length) {
+    if (!measure_package()) return false;
+    fseek(image_stream, table_start, SEEK_SET);
+    byte_count = static_cast<int32_t>(fread(io_buffer, 1, BLOCK_SIZE, image_stream));
+    if (!parse_table_block()) return false;
+    // The parse stops at the end record's reserved bytes, which count too.
+    const auto table_size = static_cast<int32_t>(cursor - io_buffer) + OFFSET_FIELD_SIZE;
+    table_end = table_start + table_size;
+    if (!read_record_after_table(table_size)) return false;
+    if (!integrity_present) return true;
+    // The length first: a package cut short is best told as such.
+    if (base_offset != package_integrity.package_length) {
         char problem[128];
         snprintf(problem, sizeof problem, "the package is %ld bytes, %lld expected (%s)",
                  static_cast<long>(base_offset),
@@ -86,16 +110,10 @@ bool read_file_table(int32_t table_start) {
                                                                 : "bytes added after packing?");
         return table_breach(problem);
     }
-    fseek(image_stream, table_start, SEEK_SET);
-    byte_count = static_cast<int32_t>(fread(io_buffer, 1, BLOCK_SIZE, image_stream));
-    if (!parse_table_block()) return false;
-    if (integrity_present) {
-        // The parse stops at the end record's reserved bytes, which count too.
-        const auto table_size = static_cast<size_t>(cursor - io_buffer) + OFFSET_FIELD_SIZE;
-        if (checksum_of(io_buffer, table_size) != package_integrity.table_checksum ||
-            index != package_integrity.entry_count)
-            return table_breach("its table does not match the integrity record (a damaged file?)");
-    }
+    if (checksum_of(io_buffer, static_cast<size_t>(table_size)) !=
+            package_integrity.table_checksum ||
+        index != package_integrity.entry_count)
+        return table_breach("its table does not match the integrity record (a damaged file?)");
     return true;
 }
 
@@ -112,6 +130,16 @@ bool check_table_record(int record) {
                  "record %d (%s) offset %ld lies outside the package of %ld bytes", record + 1,
                  shown_name(entry.name).c_str(), static_cast<long>(entry.offset),
                  static_cast<long>(base_offset));
+        return table_breach(problem);
+    }
+    // Bodies follow their table: an offset inside it (or before it) is a
+    // damaged or foreign table, such as an inner package's found through a
+    // damaged outer marker, whose offsets count from another file's start.
+    if (entry.offset < table_end) {
+        snprintf(problem, sizeof problem,
+                 "record %d (%s) offset %ld lies before the end of the table at %ld", record + 1,
+                 shown_name(entry.name).c_str(), static_cast<long>(entry.offset),
+                 static_cast<long>(table_end));
         return table_breach(problem);
     }
     if (record > 0 && entry.offset < file_table[record - 1].offset) {

@@ -7,17 +7,19 @@
 
 namespace sfx {
 
-// Reads the table block at table_start and parses it into file_table, then
-// leaves the package's length in base_offset (for a signed package, the start
-// of its certificate table). Fails, writing nothing, when the table has more
+// Leaves the package's length in base_offset (for a signed package, the start
+// of its certificate table), reads the table block at table_start, parses it
+// into file_table, sets table_end and reads the integrity record that may
+// follow the end record. Fails, writing nothing, when the table has more
 // than 12 records, a name longer than 12 characters, no end record within the
-// bytes read, or when the package is 2 GiB or larger. Per-record rules are
+// bytes read, when the package is 2 GiB or larger, or when it disagrees with
+// its record (length, table checksum, entry count) or the record is damaged. Per-record rules are
 // checked by check_table_record; sizes are not yet set.
 bool read_file_table(int32_t table_start);
 
 // Checks record `record` (0-based) of the table that read_file_table left:
-// its name passes the name rule, its offset lies within the package, and it is
-// not lower than the offset before it.
+// its name passes the name rule, its offset lies within the package, not
+// before table_end, and not lower than the offset before it.
 bool check_table_record(int record);
 
 // Sets every entry's size: the next entry's offset minus its own, and for the

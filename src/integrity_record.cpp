@@ -39,11 +39,13 @@ void encode_integrity_record(const integrity_record& record, unsigned char* byte
 
 integrity_state decode_integrity_record(const unsigned char* bytes, integrity_record& record) {
     if (memcmp(bytes, INTEGRITY_MAGIC, MAGIC_SIZE) != 0) return integrity_state::absent;
+    // The own checksum first: a flipped bit in the version field is damage,
+    // not news of a later version.
+    if (read_le64(bytes + OWN_CHECKSUM_FIELD) != checksum_of(bytes, OWN_CHECKSUM_FIELD))
+        return integrity_state::damaged;
     if (read_le16(bytes + VERSION_FIELD) != INTEGRITY_RECORD_VERSION)
         return integrity_state::unknown_version;
-    if (read_le16(bytes + SIZE_FIELD) != INTEGRITY_RECORD_SIZE ||
-        read_le64(bytes + OWN_CHECKSUM_FIELD) != checksum_of(bytes, OWN_CHECKSUM_FIELD))
-        return integrity_state::damaged;
+    if (read_le16(bytes + SIZE_FIELD) != INTEGRITY_RECORD_SIZE) return integrity_state::damaged;
     const uint32_t count = read_le32(bytes + COUNT_FIELD);
     const uint64_t length = read_le64(bytes + LENGTH_FIELD);
     if (count > MAX_TABLE_ENTRIES || length >= static_cast<uint64_t>(PACKAGE_LENGTH_LIMIT))
@@ -60,14 +62,15 @@ integrity_state decode_integrity_record(const unsigned char* bytes, integrity_re
     return integrity_state::valid;
 }
 
-bool read_integrity_record(int32_t marker_offset) {
+bool read_integrity_record(const unsigned char* bytes, int32_t available) {
     integrity_present = false;
-    if (marker_offset < INTEGRITY_RECORD_SIZE) return true;
-    if (fseek(image_stream, marker_offset - INTEGRITY_RECORD_SIZE, SEEK_SET) != 0 ||
-        fread(io_buffer, 1, INTEGRITY_RECORD_SIZE, image_stream) != INTEGRITY_RECORD_SIZE)
-        return true;  // the marker was read there, so this cannot happen on a sound file
+    if (available < MAGIC_SIZE || memcmp(bytes, INTEGRITY_MAGIC, MAGIC_SIZE) != 0) return true;
     const shown_path path(package_path != nullptr ? package_path : "package");
-    switch (decode_integrity_record(io_buffer, package_integrity)) {
+    // A record whose end the package does not reach was cut short with it.
+    if (available < INTEGRITY_RECORD_SIZE)
+        return set_failure("Invalid file table in %s: its integrity record is damaged.\n",
+                           path.c_str());
+    switch (decode_integrity_record(bytes, package_integrity)) {
         case integrity_state::absent:
             return true;
         case integrity_state::valid:
@@ -80,7 +83,7 @@ bool read_integrity_record(int32_t marker_offset) {
             return set_failure(
                 "Invalid file table in %s: its integrity record has version %u, which this "
                 "program does not know.\n",
-                path.c_str(), static_cast<unsigned>(read_le16(io_buffer + VERSION_FIELD)));
+                path.c_str(), static_cast<unsigned>(read_le16(bytes + VERSION_FIELD)));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // file, found with overlapping block reads through io_buffer.
 #include "src/marker_search.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "src/failure.h"
@@ -12,17 +13,11 @@ namespace sfx {
 const char marker_vendor[MARKER_VENDOR_LENGTH + 1] = "Morvantelquistor";
 const char marker_suffix[MARKER_SUFFIX_LENGTH + 1] = " setup program";
 
-namespace {
-
-// base_offset is a signed 32-bit value; past this point the next block's
-// offset could overflow it, and no valid package has its marker there.
-constexpr int32_t SCAN_LIMIT = static_cast<int32_t>(PACKAGE_LENGTH_LIMIT - 1 - 2 * BLOCK_SIZE);
-
-}  // namespace
-
 bool marker_at(const unsigned char* candidate) {
-    // The suffix is compared only after the vendor half matched.
-    return memcmp(candidate, marker_vendor, MARKER_VENDOR_LENGTH) == 0 &&
+    // The suffix is compared only after the vendor half matched. The first
+    // byte alone rules out almost every position, without a call.
+    return candidate[0] == static_cast<unsigned char>(marker_vendor[0]) &&
+           memcmp(candidate, marker_vendor, MARKER_VENDOR_LENGTH) == 0 &&
            memcmp(candidate + MARKER_VENDOR_LENGTH, marker_suffix, MARKER_SUFFIX_LENGTH) == 0;
 }
 
@@ -30,6 +25,11 @@ bool scan_for_table_marker() {
     base_offset = 0;
     for (;;) {
         byte_count = static_cast<int32_t>(fread(io_buffer, 1, BLOCK_SIZE, image_stream));
+        // Offsets are signed 32-bit values: bytes at 2^31 - 1 and beyond lie
+        // in a package of 2 GiB or more, which the table check refuses, so
+        // the scan ends there. Every byte of a shorter package is examined,
+        // and no offset below overflows.
+        if (byte_count > INT32_MAX - base_offset) byte_count = INT32_MAX - base_offset;
         marker_found = false;
         index = 0;
         cursor = io_buffer;
@@ -45,7 +45,7 @@ bool scan_for_table_marker() {
         }
         if (marker_found) return true;
         // A short block is the end of the file (or a failed read).
-        if (byte_count < BLOCK_SIZE || base_offset > SCAN_LIMIT)
+        if (byte_count < BLOCK_SIZE)
             return set_failure("Unable to locate Table Marker.\n");
         // The next block starts at the first position not yet examined, so
         // blocks overlap by the marker's length and a marker across the

@@ -18,6 +18,7 @@ int32_t base_offset;
 unsigned char* cursor;
 bool marker_found;
 table_entry file_table[FILE_TABLE_SLOTS];
+int32_t table_end;
 bool integrity_present;
 integrity_record package_integrity;
 const char* package_path;
@@ -33,6 +34,7 @@ void reset_reader_state() {
     cursor = nullptr;
     marker_found = false;
     memset(file_table, 0, sizeof file_table);
+    table_end = 0;
     integrity_present = false;
     package_integrity = integrity_record{};
     package_path = nullptr;

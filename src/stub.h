@@ -33,10 +33,10 @@ constexpr int32_t MAX_TABLE_SIZE =
 // Offsets and sizes are signed 32-bit values, so a package is shorter than this.
 constexpr int64_t PACKAGE_LENGTH_LIMIT = int64_t{1} << 31;
 
-// The integrity record (integrity_record.h) that a package may carry just
-// before its marker: its size and its only version.
+// The integrity record (integrity_record.h) that a package may carry right
+// after its end record: its size and its only version.
 constexpr int32_t INTEGRITY_RECORD_SIZE = 136;
-constexpr uint16_t INTEGRITY_RECORD_VERSION = 1;
+constexpr uint16_t INTEGRITY_RECORD_VERSION = 2;
 
 // The status of every failed run.
 constexpr int FAILURE_STATUS = 4;
@@ -82,6 +82,7 @@ extern int32_t base_offset;    // block start / offset past the marker / package
 extern unsigned char* cursor;  // candidate byte in the block; next table byte
 extern bool marker_found;
 extern table_entry file_table[FILE_TABLE_SLOTS];
+extern int32_t table_end;  // the offset just past the end record, once the table is read
 extern bool integrity_present;              // the package carries a valid integrity record
 extern integrity_record package_integrity;  // that record, when present
 

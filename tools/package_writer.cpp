@@ -247,7 +247,7 @@ bool check_marker_is_first(const temp_output& output, const package_layout& layo
     return false;
 }
 
-// Writes the record into the room the layout left for it before the marker,
+// Writes the record into the room the layout left for it after the table,
 // now that every body's checksum is known.
 bool write_integrity_record(FILE* out, const package_layout& layout,
                             const sfx::integrity_record& record, const std::string& out_path,

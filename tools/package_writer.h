@@ -16,7 +16,7 @@ struct package_request {
     std::string stub_path;         // the executable image it starts with
     std::vector<pack_item> items;  // the entries, in table order
     bool require_setup = true;     // refuse a package without SETUP.EXE
-    bool integrity_record = true;  // write the integrity record before the marker
+    bool integrity_record = true;  // write the integrity record after the table
     // The stub's format, which SETUP.EXE must suit: a PE stub starts only a
     // PE SETUP.EXE, another stub never a PE one. other: no check.
     program_format stub_format = program_format::other;

@@ -22,24 +22,42 @@ FILE* open_own_executable();
 // Room for a temporary output file's name, its NUL included.
 constexpr size_t TEMPORARY_NAME_ROOM = 32;
 
-// Creates a new file of a fresh name (written into `temporary_name`) in the
-// current directory, for binary writing: never a file that exists, never
-// through a link. It is to become the file `final_name`, and gets the mode
-// a new file of that name would (SETUP.EXE runnable where the system needs a
-// permission for that). Null when no such file can be created.
+// Creates the new file that is to become `final_name` in the current
+// directory, for binary writing: an unnamed file where the system has them
+// (`temporary_name` is then empty), otherwise one of a fresh random name
+// (written into `temporary_name`), never a file that exists, never through a
+// link. It gets the mode a new file of that name would (SETUP.EXE runnable
+// where the system needs a permission for that), or, replacing a regular file
+// of the user's own, that file's permission bits (POSIX, without set-user-ID
+// or set-group-ID) or attributes (Windows). From now until replace_output or
+// discard_output, SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C,
+// Ctrl+Break or close (Windows) remove the file before the process ends as
+// the signal or event would have ended it. Null when no such file can be
+// created. One such file at a time.
 FILE* create_temporary_output(const char* final_name, char* temporary_name);
 
 // False when the entry `name` must not be replaced in the current directory:
-// it is a symbolic link (or a reparse point), the running program's own
-// file, an existing file that the stub could not open for writing
-// (read-only), or on Windows a short-name alias of a file whose long name
-// differs.
+// it is a symbolic link (or a reparse point), the package being read (the
+// file of image_stream), an existing file that the user could not open for
+// writing (read-only, another user's), or on Windows a short-name alias of a
+// file whose long name is a different one.
 bool may_replace_output(const char* name);
 
-// Renames `temporary_name` to `final_name` in the current directory,
-// replacing a file of that name as a directory entry (whatever it was: a
-// link, a hard link, a FIFO, a device node); false when that fails.
-bool replace_output(const char* temporary_name, const char* final_name);
+// Puts the file that create_temporary_output made, now written and its
+// stream closed, in place as `final_name`, replacing a file of that name as a
+// directory entry (whatever it was: a hard link, a FIFO, a device node; on
+// Windows keeping a replaced file's attributes and security descriptor). It
+// renames only that very file: when another file has come to bear the
+// temporary name, it renames nothing, and when one is swapped in during the
+// rename, it removes it again from `final_name`. False in those cases and
+// when the rename fails; `temporary_name` (TEMPORARY_NAME_ROOM bytes) then
+// names the file left to discard_output.
+bool replace_output(char* temporary_name, const char* final_name);
+
+// Removes the file that create_temporary_output made, when it still bears
+// `temporary_name` (never a file swapped in under that name), and ends its
+// signal cleanup.
+void discard_output(const char* temporary_name);
 
 // Turns the signals that a failed write would raise (a file-size limit, a
 // closed pipe) into ordinary write errors, so that a failure is reported and
@@ -48,8 +66,9 @@ void ignore_write_signals();
 
 // Starts SETUP.EXE from the current directory (no search path) with the
 // command line "SETUP.EXE" alone, the stub's environment and current
-// directory, and none of its open files; returns without waiting and without
-// reporting whether the start worked.
+// directory, and none of its open files, every signal at its default action
+// and none blocked (POSIX); returns without waiting and without reporting
+// whether the start worked.
 void start_setup_program();
 
 }  // namespace sfx

@@ -3,10 +3,12 @@
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "src/platform/platform.h"
@@ -32,40 +34,152 @@ FILE* open_own_executable() {
     return fopen("/proc/self/exe", "rb");
 }
 
-FILE* create_temporary_output(const char* final_name, char* temporary_name) {
-    // SETUP.EXE must be executable to be started; the umask trims both modes.
-    mode_t mode = strcmp(final_name, SETUP_PROGRAM_NAME) == 0 ? 0777 : 0666;
-    static unsigned counter;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        snprintf(temporary_name, TEMPORARY_NAME_ROOM, ".sfx%ld-%u.tmp", static_cast<long>(getpid()),
-                 counter++);
+namespace {
+
+// The output file being written, one at a time: its descriptor, held open
+// past the stream's close so that the file can be linked in and told apart
+// from whatever else may come to bear its name, and the name it has in the
+// directory, if any, which a cleanup signal removes. Written with the cleanup
+// signals held, so the handler never sees it half-changed.
+int held_descriptor = -1;
+char pending_name[TEMPORARY_NAME_ROOM];
+volatile sig_atomic_t pending_named = 0;
+
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_output_and_end(int signal_number) {
+    // Only async-signal-safe calls here. The handler was installed with
+    // SA_RESETHAND and SA_NODEFER, so the raise ends the process as the
+    // signal would have (a shell sees 128 + its number).
+    if (pending_named) unlink(pending_name);
+    raise(signal_number);
+}
+
+void install_cleanup_signals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = remove_output_and_end;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : CLEANUP_SIGNALS) {
+        struct sigaction previous {};
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// Holds back the cleanup signals for its lifetime, so that a file never
+// exists under a temporary name the handler does not know.
+class cleanup_signals_held {
+public:
+    cleanup_signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal_number : CLEANUP_SIGNALS)
+            sigaddset(&held, signal_number);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~cleanup_signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    cleanup_signals_held(const cleanup_signals_held&) = delete;
+    cleanup_signals_held& operator=(const cleanup_signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Writes a name nobody can guess into `name`: 64 bits from the system's
+// random source. False when the source gives nothing.
+bool random_temporary_name(char* name) {
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) return false;
+    snprintf(name, TEMPORARY_NAME_ROOM, ".sfx-%016llx.tmp", static_cast<unsigned long long>(bits));
+    return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` (never followed) is the file held open now.
+bool name_holds_output(const char* name) {
+    struct stat held, named;
+    return fstat(held_descriptor, &held) == 0 && lstat(name, &named) == 0 &&
+           same_file(held, named);
+}
+
+void forget_output() {
+    pending_named = 0;
+    pending_name[0] = '\0';
+    if (held_descriptor >= 0) close(held_descriptor);
+    held_descriptor = -1;
+}
+
+// Creates the file under a fresh random name. -1 when none can be made.
+int create_named(mode_t mode, char* temporary_name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!random_temporary_name(temporary_name)) return -1;
         // O_EXCL also refuses a link of that name, dangling or not.
         int descriptor =
             open(temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (descriptor < 0) {
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        FILE* stream = fdopen(descriptor, "wb");
-        if (stream == nullptr) {
-            close(descriptor);
-            unlink(temporary_name);
-        }
-        return stream;
+        if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
-    return nullptr;
+    return -1;
+}
+
+}  // namespace
+
+FILE* create_temporary_output(const char* final_name, char* temporary_name) {
+    install_cleanup_signals();
+    // SETUP.EXE must be executable to be started; the umask trims both modes.
+    mode_t mode = strcmp(final_name, SETUP_PROGRAM_NAME) == 0 ? 0777 : 0666;
+    // A regular file of the user's own keeps its permission bits when it is
+    // replaced (a private 0600 file stays private), but never set-user-ID or
+    // set-group-ID, which the new content did not earn.
+    struct stat existing;
+    const bool keep_mode = lstat(final_name, &existing) == 0 && S_ISREG(existing.st_mode) &&
+                           existing.st_uid == geteuid();
+    temporary_name[0] = '\0';
+    const cleanup_signals_held held;
+    // An unnamed file, where the file system has them: nothing can be
+    // planted over it, and an interrupted run leaves nothing behind.
+    int descriptor = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        descriptor = create_named(mode, temporary_name);
+        if (descriptor < 0) return nullptr;
+        memcpy(pending_name, temporary_name, TEMPORARY_NAME_ROOM);
+        pending_named = 1;
+    }
+    if (keep_mode) {
+        mode_t kept = existing.st_mode & 0777;
+        // SETUP.EXE is there to be started: whoever may read it may run it
+        // (an earlier copy unpacked without its modes becomes runnable).
+        if (strcmp(final_name, SETUP_PROGRAM_NAME) == 0) kept |= (kept & 0444) >> 2;
+        fchmod(descriptor, kept);
+    }
+    held_descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    FILE* stream = held_descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (stream == nullptr) {
+        close(descriptor);
+        if (pending_named) unlink(pending_name);
+        forget_output();
+    }
+    return stream;
 }
 
 bool may_replace_output(const char* name) {
     struct stat status;
     if (lstat(name, &status) != 0) return errno == ENOENT;
     if (S_ISLNK(status.st_mode)) return false;
-    // The package itself, started from the current directory, stays: the
-    // rename would replace the user's download with one of its entries.
-    // (Windows refuses to replace a running program's file on its own.)
-    struct stat own;
-    if (stat("/proc/self/exe", &own) == 0 && own.st_dev == status.st_dev &&
-        own.st_ino == status.st_ino)
+    // The package being read stays, whoever reads it (the stub started from
+    // the current directory, sfxpack extracting into the package's own
+    // folder): the rename would replace it with one of its entries.
+    struct stat package;
+    if (image_stream != nullptr && fstat(fileno(image_stream), &package) == 0 &&
+        same_file(package, status))
         return false;
     // A file the user could not have written stays as it is (a read-only
     // file, one of another user): the rename would replace it regardless.
@@ -76,8 +190,51 @@ bool may_replace_output(const char* name) {
     return true;
 }
 
-bool replace_output(const char* temporary_name, const char* final_name) {
-    return rename(temporary_name, final_name) == 0;
+bool replace_output(char* temporary_name, const char* final_name) {
+    const cleanup_signals_held held;
+    if (!pending_named) {
+        // An unnamed file is linked in under a random name first, since a
+        // link never replaces an existing name; the rename below then puts
+        // it over the entry's name in one step.
+        char proc_path[64];
+        snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", held_descriptor);
+        bool linked = false;
+        for (int attempt = 0; attempt < 16 && !linked; ++attempt) {
+            if (!random_temporary_name(temporary_name)) break;
+            linked =
+                linkat(AT_FDCWD, proc_path, AT_FDCWD, temporary_name, AT_SYMLINK_FOLLOW) == 0;
+            if (!linked && errno != EEXIST) break;
+        }
+        if (!linked) {
+            temporary_name[0] = '\0';
+            return false;
+        }
+        memcpy(pending_name, temporary_name, TEMPORARY_NAME_ROOM);
+        pending_named = 1;
+    }
+    // Rename only the file that was written: in a folder others may write
+    // to, another user can rename a file of theirs over the temporary name,
+    // which would then become the entry, theirs, and be started.
+    if (!name_holds_output(temporary_name)) return false;
+    if (rename(temporary_name, final_name) != 0) return false;
+    pending_named = 0;
+    if (name_holds_output(final_name)) {
+        forget_output();
+        return true;
+    }
+    // Swapped between the check and the rename: whatever came to bear the
+    // entry's name is not ours and must not stay there.
+    unlink(final_name);
+    forget_output();
+    return false;
+}
+
+void discard_output(const char* temporary_name) {
+    const cleanup_signals_held held;
+    // Only our own file: a name swapped under us is left to its owner.
+    if (pending_named && temporary_name[0] != '\0' && name_holds_output(temporary_name))
+        unlink(temporary_name);
+    forget_output();
 }
 
 void ignore_write_signals() {
@@ -91,8 +248,23 @@ void start_setup_program() {
     char program[sizeof "SETUP.EXE"];
     memcpy(program, SETUP_PROGRAM_NAME, sizeof program);
     char* arguments[] = {program, nullptr};
+    // The setup program starts as from a shell: every signal at its default
+    // action and none blocked, not with the stub's ignored SIGPIPE and
+    // SIGXFSZ (a pipeline in a setup script would never see its reader go).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_t* chosen = nullptr;
+    if (posix_spawnattr_init(&attributes) == 0) {
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        chosen = &attributes;
+    }
     pid_t child;
-    posix_spawn(&child, SETUP_PROGRAM_NAME, nullptr, nullptr, arguments, environ);
+    posix_spawn(&child, SETUP_PROGRAM_NAME, nullptr, chosen, arguments, environ);
+    if (chosen != nullptr) posix_spawnattr_destroy(chosen);
 }
 
 }  // namespace sfx

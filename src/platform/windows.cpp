@@ -47,6 +47,144 @@ FILE* binary_write_stream(HANDLE file) {
     return stream;
 }
 
+// What tells one file from another on a volume.
+struct file_identity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+};
+
+bool identity_of_handle(HANDLE file, file_identity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                information.nFileIndexLow};
+    return true;
+}
+
+// The identity of the file `name` names, never followed through a link.
+// Opened for its attributes only, which no other open's sharing denies.
+bool identity_of_name(const char* name, file_identity& identity) {
+    HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = identity_of_handle(file, identity);
+    CloseHandle(file);
+    return known;
+}
+
+bool same_identity(const file_identity& a, const file_identity& b) {
+    return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+bool name_holds(const char* name, const file_identity& expected) {
+    file_identity found;
+    return identity_of_name(name, found) && same_identity(found, expected);
+}
+
+// A name of the ANSI code page in UTF-16, as the system itself reads it.
+bool wide_name(const char* name, wchar_t* wide, int room) {
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, room) != 0;
+}
+
+// The full path of `name` in the current directory, in UTF-16 (MAX_PATH
+// characters of room). ReplaceFileW wants full paths: Wine's fails on a bare
+// name.
+bool full_wide_path(const char* name, wchar_t* full) {
+    wchar_t wide[MAX_PATH];
+    if (!wide_name(name, wide, MAX_PATH)) return false;
+    const DWORD length = GetFullPathNameW(wide, MAX_PATH, full, nullptr);
+    return length != 0 && length < MAX_PATH;
+}
+
+// The output file being written, one at a time. `held` is a second handle
+// on it, with delete access and without FILE_SHARE_DELETE: while it is open
+// no one else can rename or delete the file, it outlives the stream's close,
+// and through it the file is renamed or marked for deletion. The console
+// event handler runs on a thread of its own, so every change, and the
+// handler's own work, goes through `output_lock`.
+CRITICAL_SECTION output_lock;
+HANDLE held = INVALID_HANDLE_VALUE;
+file_identity output_identity;
+char pending_name[TEMPORARY_NAME_ROOM];
+bool pending_named = false;
+
+// Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown: the temporary
+// file goes, then the next handler (the system's) ends the process as it
+// would have.
+BOOL WINAPI remove_output_on_event(DWORD) {
+    EnterCriticalSection(&output_lock);
+    if (held != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
+    } else if (pending_named && name_holds(pending_name, output_identity)) {
+        DeleteFileA(pending_name);
+    }
+    pending_named = false;
+    LeaveCriticalSection(&output_lock);
+    return FALSE;
+}
+
+void install_event_cleanup() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    InitializeCriticalSection(&output_lock);
+    SetConsoleCtrlHandler(remove_output_on_event, TRUE);
+}
+
+void close_held() {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+}
+
+// A name nobody can guess: 64 bits from msvcrt's rand_s (the system's
+// RtlGenRandom underneath). Looked up in the msvcrt.dll already loaded:
+// mingw's own wrapper would fall back to loading another library.
+bool random_temporary_name(char* name) {
+    using rand_s_function = int(__cdecl*)(unsigned int*);
+    const auto rand_s = reinterpret_cast<rand_s_function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "rand_s")));
+    unsigned int high = 0, low = 0;
+    if (rand_s == nullptr || rand_s(&high) != 0 || rand_s(&low) != 0) return false;
+    snprintf(name, TEMPORARY_NAME_ROOM, "~sfx%08x%08x.tmp", high, low);
+    return true;
+}
+
+// Renames the file through `held` to `final_name`, replacing a file of that
+// name only when `replace` is set: only the very file written can move.
+bool rename_held(const char* final_name, bool replace) {
+    wchar_t full[MAX_PATH];
+    if (!full_wide_path(final_name, full)) return false;
+    // The rename takes the system's own form of a path: \??\C:\... or
+    // \??\UNC\server\share\...
+    const bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* prefix = unc ? L"\\??\\UNC\\" : L"\\??\\";
+    const wchar_t* rest = unc ? full + 2 : full;
+    const size_t characters = wcslen(prefix) + wcslen(rest);
+    const size_t size = sizeof(FILE_RENAME_INFO) + characters * sizeof(wchar_t);
+    static unsigned char storage[sizeof(FILE_RENAME_INFO) + 2 * MAX_PATH * sizeof(wchar_t)];
+    if (size > sizeof storage) return false;
+    memset(storage, 0, sizeof storage);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage);
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(characters * sizeof(wchar_t));
+    wcscpy(rename->FileName, prefix);
+    wcscat(rename->FileName, rest);
+    return SetFileInformationByHandle(held, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
+}
+
+// Wine's ReplaceFileW moves the replaced file aside by name and deletes it,
+// which under Wine reaches through a Unix symbolic link (shown as the file
+// it points to) and removes the link's target. Wine's rename through a
+// handle replaces the link itself.
+bool running_under_wine() {
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 const char* own_executable_path() {
@@ -65,22 +203,47 @@ FILE* open_own_executable() {
     return _wfopen(own_path, L"rb");
 }
 
-FILE* create_temporary_output(const char*, char* temporary_name) {
-    static unsigned counter;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        snprintf(temporary_name, TEMPORARY_NAME_ROOM, "~sfx%lu-%u.tmp", GetCurrentProcessId(),
-                 counter++);
+FILE* create_temporary_output(const char* final_name, char* temporary_name) {
+    install_event_cleanup();
+    // A replaced file keeps its attributes (hidden, system, archive, not
+    // indexed), given to the new file from its creation on; read-only files
+    // are never replaced.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    const DWORD existing = GetFileAttributesA(final_name);
+    constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & KEPT) != 0 &&
+        (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+        attributes = existing & KEPT;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!random_temporary_name(temporary_name)) return nullptr;
         // CREATE_NEW never opens an existing file or follows a link of that
-        // name.
-        HANDLE file = CreateFileA(temporary_name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            FILE* stream = binary_write_stream(file);
-            if (stream == nullptr) DeleteFileA(temporary_name);
-            return stream;
+        // name. Without FILE_SHARE_DELETE nobody renames it while it is open.
+        HANDLE file = CreateFileA(temporary_name, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, attributes, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+            continue;
         }
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+        EnterCriticalSection(&output_lock);
+        const HANDLE process = GetCurrentProcess();
+        bool kept = DuplicateHandle(process, file, process, &held, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS) != 0;
+        if (!kept) held = INVALID_HANDLE_VALUE;
+        kept = kept && identity_of_handle(held, output_identity);
+        memcpy(pending_name, temporary_name, TEMPORARY_NAME_ROOM);
+        pending_named = true;
+        LeaveCriticalSection(&output_lock);
+        if (!kept) {
+            CloseHandle(file);
+            DeleteFileA(temporary_name);
+            discard_output(temporary_name);
+            return nullptr;
+        }
+        FILE* stream = binary_write_stream(file);
+        if (stream == nullptr) discard_output(temporary_name);
+        return stream;
     }
     return nullptr;
 }
@@ -91,23 +254,81 @@ bool may_replace_output(const char* name) {
     // A symbolic link or junction stays: the package never replaces or
     // writes through one.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
-    // A read-only file stays, as it would for an open for writing. Windows'
-    // MoveFileEx refuses to replace one anyway; Wine's does not.
-    if (attributes & FILE_ATTRIBUTE_READONLY) return false;
+    // A read-only file stays, as it would for an open for writing; so does a
+    // folder. Windows refuses to replace either anyway; Wine does not.
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // The package being read stays (sfxpack extracting into the package's
+    // own folder; a running stub's file is kept by Windows itself).
+    file_identity named, package;
+    if (image_stream != nullptr && identity_of_name(name, named) &&
+        identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(image_stream))),
+                           package) &&
+        same_identity(named, package))
+        return false;
     // The name may be an 8.3 alias ("IMPO~IVP.DOC") of a file with another
     // long name, which the rename would replace; only the file's own name,
-    // in any letter case, may be replaced.
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(name, &found);
+    // in any letter case as the file system folds it (É and é alike, which
+    // ASCII folding misses), may be replaced.
+    wchar_t wide[MAX_PATH];
+    if (!wide_name(name, wide, MAX_PATH)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide, &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
-    return _stricmp(found.cFileName, name) == 0;
+    return CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) == CSTR_EQUAL;
 }
 
-bool replace_output(const char* temporary_name, const char* final_name) {
-    // Fails for a read-only file or a directory of that name, as opening it
-    // for writing would.
-    return MoveFileExA(temporary_name, final_name, MOVEFILE_REPLACE_EXISTING) != 0;
+bool replace_output(char* temporary_name, const char* final_name) {
+    EnterCriticalSection(&output_lock);
+    bool replaced = false;
+    const bool exists = GetFileAttributesA(final_name) != INVALID_FILE_ATTRIBUTES;
+    if (!exists || running_under_wine()) {
+        // The held handle renames the very file written. (Over an existing
+        // file only under Wine, where the attributes kept from creation on
+        // are all there is to keep.)
+        replaced = rename_held(final_name, exists);
+        if (replaced) {
+            close_held();
+            pending_named = false;
+        }
+    } else {
+        // ReplaceFileW keeps the replaced file's attributes and security
+        // descriptor, but opens the new file by name with delete access,
+        // which the held handle denies: it is closed first, and the name is
+        // checked to hold the file written before and after.
+        close_held();
+        wchar_t wide_final[MAX_PATH], wide_temporary[MAX_PATH];
+        replaced = name_holds(temporary_name, output_identity) &&
+                   full_wide_path(final_name, wide_final) &&
+                   full_wide_path(temporary_name, wide_temporary) &&
+                   ReplaceFileW(wide_final, wide_temporary, nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+        if (replaced) pending_named = false;
+    }
+    // Whatever the system did by name underneath (Wine renames by name even
+    // through a handle), the entry must now be the file written; a file
+    // swapped in on the way is not left under the entry's name.
+    if (replaced && !name_holds(final_name, output_identity)) {
+        DeleteFileA(final_name);
+        replaced = false;
+    }
+    LeaveCriticalSection(&output_lock);
+    return replaced;
+}
+
+void discard_output(const char* temporary_name) {
+    EnterCriticalSection(&output_lock);
+    if (held != INVALID_HANDLE_VALUE) {
+        // Deleted through the handle when it closes: only the file written.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
+        close_held();
+    } else if (pending_named && temporary_name[0] != '\0' &&
+               name_holds(temporary_name, output_identity)) {
+        DeleteFileA(temporary_name);
+    }
+    pending_named = false;
+    LeaveCriticalSection(&output_lock);
 }
 
 void ignore_write_signals() {

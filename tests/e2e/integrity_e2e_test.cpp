@@ -67,7 +67,7 @@ void flip(std::string& bytes, size_t at, unsigned bits) {
 // packer's plan.
 struct package_map {
     size_t marker = 0;
-    size_t record = 0;  // where an integrity record would start
+    size_t record = 0;  // where an integrity record would start: past the end record
     size_t table = 0;   // just past the marker
     std::vector<size_t> bodies;
 };
@@ -75,13 +75,14 @@ struct package_map {
 package_map map_of(const std::string& bytes) {
     package_map map;
     map.marker = bytes.find(table_marker());
-    map.record = map.marker - INTEGRITY_RECORD_SIZE;
     map.table = map.marker + MARKER_LENGTH;
-    for (size_t at = map.table; bytes.at(at) != '\0';) {
+    size_t at = map.table;
+    while (bytes.at(at) != '\0') {
         at = bytes.find('\0', at) + 1;
         map.bodies.push_back(static_cast<size_t>(le32_at(bytes, at)));
         at += OFFSET_FIELD_SIZE;
     }
+    map.record = at + END_RECORD_SIZE;
     return map;
 }
 
@@ -149,11 +150,20 @@ const damage_case damage_cases[] = {
      },
      length_differs,
      {}},
-    // The table itself is incomplete; the length is what the line tells.
+    // The table itself is incomplete, and the record behind it is gone.
     {"cut just after the marker",
      true,
      [](std::string& bytes, const package_map& map) { bytes.resize(map.table + 4); },
-     length_differs,
+     [](size_t, size_t) {
+         return std::vector<package_line>{table_line("the table has no end record")};
+     },
+     {}},
+    {"cut inside the record",
+     true,
+     [](std::string& bytes, const package_map& map) { bytes.resize(map.record + 100); },
+     [](size_t, size_t) {
+         return std::vector<package_line>{table_line("its integrity record is damaged")};
+     },
      {}},
     {"a bit flipped in the first body",
      true,
@@ -191,14 +201,27 @@ const damage_case damage_cases[] = {
          return std::vector<package_line>{table_line("its integrity record is damaged")};
      },
      {}},
+    // Damage, not a version this program does not know.
     {"a bit flipped in the record's version",
      true,
      [](std::string& bytes, const package_map& map) { flip(bytes, map.record + 8, 0x02); },
      [](size_t, size_t) {
-         return std::vector<package_line>{
-             table_line("its integrity record has version 3, which this program does not know")};
+         return std::vector<package_line>{table_line("its integrity record is damaged")};
      },
      {}},
+    // The fill is the image's: what it holds is never read, not even the
+    // magic where the first layout kept its record.
+    {"a fill that holds the record's magic",
+     true,
+     [](std::string& bytes, const package_map& map) {
+         const size_t at = map.marker - INTEGRITY_RECORD_SIZE;
+         // Only where that is fill: the image's own bytes stay as they are.
+         if (bytes.find_first_not_of('\0', at) < map.marker) return;
+         bytes.replace(at, 8, "SFXINTEG");
+         bytes[at + 8] = 0x01;
+     },
+     accepted,
+     EVERY_FILE},
     {"bytes appended",
      true,
      [](std::string& bytes, const package_map&) { bytes += APPENDED; },

@@ -663,6 +663,27 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, PackerInterrupted, ::testing::Values(SIGTER
                                                              : "SIGHUP";
                          });
 
+// A package that holds an entry of its own file name, extracted where it
+// lies: the entry would replace the very package being read. extract refuses
+// it, as the stub does, and the package stays whole.
+TEST_F(Packer, ExtractNeverReplacesThePackageItReads) {
+    put("in/image.bin", stub_like_image(100));
+    put("in/SETUP.EXE", "setup");
+    put("in/other", "an entry named like the package");
+    ASSERT_EQ(sfxpack({"create", "-o", "pkg.exe", "--stub", "in/image.bin", "--no-setup-check",
+                       "in/SETUP.EXE", "pkg.exe=in/other"})
+                  .status,
+              0);
+    const std::string package = read_file(path("pkg.exe"));
+    process_result extracted = sfxpack({"extract", "pkg.exe"});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_NE(extracted.standard_error.find("Unable to open output file pkg.exe."),
+              std::string::npos)
+        << extracted.standard_error;
+    EXPECT_TRUE(read_file(path("pkg.exe")) == package);
+    EXPECT_EQ(read_file(path("SETUP.EXE")), "setup");
+}
+
 // Four records, each then broken in its own way: verify reports every breach,
 // and list, extract and the stub itself refuse the package.
 TEST_F(Packer, VerifyReportsEveryBreachOfATamperedPackage) {

@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/stub.h"
@@ -208,6 +214,158 @@ scenario no_descriptor_inherited() {
         "[ -s LEAKED.TXT ] || rm LEAKED.TXT\n"
         "rm -f FDS.TXT\n",
         {{"DATA1.CAB", body(70000, 8), {}}});
+}
+
+// SETUP.EXE starts as from a shell, not with the stub's own signal state:
+// no signal ignored (the stub ignores SIGPIPE and SIGXFSZ) and none blocked,
+// so that a pipeline in a setup script ends as it should. (The C library
+// keeps signals 32 and 33 for itself and hands them on ignored, whatever
+// the caller asks; the standard signals are 1 to 31.)
+scenario setup_with_default_signals() {
+    scenario s = with_setup_prelude(
+        "blocked=$(awk '/^SigBlk:/ { print $2 }' /proc/$$/status)\n"
+        "ignored=$(awk '/^SigIgn:/ { print $2 }' /proc/$$/status)\n"
+        "printf 'blocked %x, ignored %x\\n' $((0x$blocked)) $((0x$ignored & 0x7FFFFFFF)) "
+        "> SIGNALS.TXT\n",
+        {});
+    s.files["SIGNALS.TXT"] = "blocked 0, ignored 0\n";
+    return s;
+}
+
+// Whether `pid` has not yet ended (a zombie has).
+bool still_running(pid_t pid) {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat_file, line);
+    const size_t state = line.rfind(") ");
+    return state != std::string::npos && line.size() > state + 2 && line[state + 2] != 'Z';
+}
+
+// Whether `pid` has a file of `directory` open for writing: its output.
+bool writing_into(pid_t pid, const std::string& directory) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : sfx::test::directory_names(fds)) {
+        char target[4096];
+        const ssize_t length = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        target[length] = '\0';
+        if (std::string(target).rfind(directory + "/", 0) == 0) return true;
+    }
+    return false;
+}
+
+// SIGINT, SIGTERM or SIGHUP in the middle of a body: the run ends as the
+// signal ends a process, and no temporary file is left, named or hidden.
+scenario interrupted_by(int signal_number) {
+    scenario s;
+    s.posix_only = true;
+    s.skip_reason = "signals are POSIX; Wine delivers no console event to the stub here";
+    s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"BIG.BIN", body(1, 9), {}}, setup_entry()});
+    s.earlier_setup = true;
+    s.grow_to = int64_t{1} << 30;  // a sparse last body: long enough to be interrupted
+    s.archive.entries.pop_back();
+    s.prepare = [signal_number](stub_sandbox& sandbox, scenario& self) {
+        const std::string work = sandbox.work_dir();
+        self.options.while_running = [work, signal_number](pid_t stub) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
+                if (writing_into(stub, work) && access((work + "/FIRST.TXT").c_str(), F_OK) == 0) {
+                    kill(stub, signal_number);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        };
+    };
+    s.status = 128 + signal_number;
+    s.files = {{"FIRST.TXT", "one"}};
+    return s;
+}
+
+// Modes as the user left them: a replaced regular file of the user's own
+// keeps its permission bits (a private file stays private), never its
+// set-user-ID bit; a new file gets the usual mode.
+scenario replacing_keeps_modes() {
+    scenario s;
+    s.posix_only = true;
+    s.archive = archive_of({{"PRIVATE.TXT", "new", {}},
+                            {"TOOL.SH", "new", {}},
+                            {"SUID.BIN", "new", {}},
+                            {"NEW.TXT", "new", {}},
+                            setup_entry()});
+    s.existing = {{"PRIVATE.TXT", "old"}, {"TOOL.SH", "old"}, {"SUID.BIN", "old"}};
+    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+        ASSERT_EQ(chmod((sandbox.work_dir() + "/PRIVATE.TXT").c_str(), 0600), 0);
+        ASSERT_EQ(chmod((sandbox.work_dir() + "/SUID.BIN").c_str(), 04755), 0);
+    };
+    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario&) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        const std::map<std::string, unsigned> expected = {
+            {"PRIVATE.TXT", 0600}, {"TOOL.SH", 0755}, {"SUID.BIN", 0755},
+            {"NEW.TXT", 0666 & ~mask}};
+        for (const auto& [name, mode] : expected) {
+            auto file = run.files.find(name);
+            ASSERT_NE(file, run.files.end()) << name;
+            EXPECT_EQ(file->second.mode, mode) << name;
+        }
+    };
+    s.files = files_of(s.archive.entries);
+    s.setup_runs = true;
+    return s;
+}
+
+// Another user renames a file of theirs over every temporary name that
+// appears in the folder while the stub runs. Whatever the timing, their file
+// never becomes an entry and is never started: either the stub wrote where
+// nobody could reach (an unnamed file) and every entry is its own, or it
+// noticed the swap and stopped with status 4.
+scenario temporary_name_swapped() {
+    scenario s;
+    s.archive = archive_of({{"BIG.BIN", body(4 << 20, 10), {}}, setup_entry()});
+    s.earlier_setup = true;
+    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
+        const std::string work = sandbox.work_dir();
+        const std::string theirs = sandbox.root() + "/theirs";
+        self.options.while_running = [work, theirs](pid_t stub) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
+                for (const std::string& name : sfx::test::directory_names(work)) {
+                    if (name.rfind(".sfx", 0) != 0 && name.rfind("~sfx", 0) != 0) continue;
+                    sfx::test::write_file(theirs, "#!/bin/sh\necho theirs > THEIRS.RAN\n", 0755);
+                    rename(theirs.c_str(), (work + "/" + name).c_str());
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        };
+    };
+    s.files = files_of(s.archive.entries);
+    s.setup_runs = true;
+    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario& self) {
+        for (const char* entry : {"BIG.BIN", "SETUP.EXE"}) {
+            auto file = run.files.find(entry);
+            if (file != run.files.end()) {
+                EXPECT_EQ(file->second.content.find("theirs"), std::string::npos) << entry;
+            }
+        }
+        // The other user's own file may stay under the name they gave it
+        // (after the stub renamed its file away, or refused to): the stub
+        // removes only what it wrote.
+        std::map<std::string, std::string> theirs;
+        for (const auto& [name, file] : run.files)
+            if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0)
+                theirs[name] = file.content;
+        self.files.insert(theirs.begin(), theirs.end());
+        if (run.status == 0) return;
+        self.status = sfx::FAILURE_STATUS;
+        self.error_is_prefix = true;
+        self.error = "Unable to open output file ";
+        self.setup_runs = false;
+        self.files = theirs;
+        self.files["SETUP.EXE"] = sfx::test::setup_program();
+        if (run.files.count("BIG.BIN") != 0) self.files["BIG.BIN"] = body(4 << 20, 10);
+    };
+    return s;
 }
 
 scenario replacing_files() {
@@ -503,6 +661,48 @@ scenario short_name_alias() {
     return s;
 }
 
+// An entry that names an existing file in other letter case outside ASCII
+// (é.TXT, code page 1252, over É.TXT) is that very file, not an alias of
+// another: it is replaced like any file of the entry's name.
+scenario same_name_in_other_case_outside_ascii() {
+    scenario s;
+    s.windows_only = true;
+    s.skip_reason = "a name outside ASCII is read in the ANSI code page on Windows only";
+    s.archive = archive_of({{"\xE9.TXT", "new", {}}, setup_entry()});
+    s.existing = {{"\xC3\x89.TXT", "old"}};  // É.TXT, as the file system stores it
+    s.setup_runs = true;
+    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario& self) {
+        // Which case the name keeps is the file system's business.
+        const std::string kept = run.files.count("\xC3\xA9.TXT") != 0 ? "\xC3\xA9.TXT" : "\xC3\x89.TXT";
+        self.files = {{kept, "new"}, {"SETUP.EXE", sfx::test::setup_program()}};
+    };
+    return s;
+}
+
+// A hidden file replaced stays hidden (Wine keeps the attribute in an
+// extended attribute of the file, where the test can see it).
+scenario replacing_keeps_attributes() {
+    scenario s;
+    s.windows_only = true;
+    s.skip_reason = "file attributes are Windows'";
+    s.archive = archive_of({{"HIDDEN.TXT", "new", {}}, setup_entry()});
+    s.existing = {{"HIDDEN.TXT", "old"}};
+    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+        const std::string hidden = sandbox.work_dir() + "/HIDDEN.TXT";
+        if (setxattr(hidden.c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0)
+            GTEST_SKIP() << "no extended attributes here: " << strerror(errno);
+    };
+    s.after_run = [](const stub_sandbox& sandbox, const stub_run&, scenario&) {
+        char value[64] = {};
+        const std::string hidden = sandbox.work_dir() + "/HIDDEN.TXT";
+        ASSERT_GT(getxattr(hidden.c_str(), "user.DOSATTRIB", value, sizeof value - 1), 0);
+        EXPECT_NE(strtoul(value, nullptr, 16) & 0x2, 0u) << value;
+    };
+    s.files = files_of(s.archive.entries);
+    s.setup_runs = true;
+    return s;
+}
+
 // An entry named like the running package: the package is the user's
 // download and is never replaced, so the stub stops at that entry.
 scenario entry_named_like_the_package() {
@@ -601,6 +801,20 @@ scenario decreasing_offsets() {
         archive.entries[0].offset = setup_offset + 1;
         archive.entries[1].offset = setup_offset;
     };
+    return s;
+}
+
+// An installer carrying another package as a body, its own marker damaged:
+// the scan finds the inner marker, whose table's offsets count from the
+// inner file and all lie before that table's end, inside the outer file.
+scenario inner_package_behind_a_damaged_marker() {
+    package_recipe inner = archive_of({{"SETUP.EXE", "the inner setup", {}}});
+    inner.image = std::string(300, 'i');
+    scenario s = refused_table(archive_of({setup_entry(),
+                                           {"INNER.EXE", sfx::test::build_package(inner), {}}}),
+                               "lies before the end of the table at");
+    s.archive.marker = sfx::test::table_marker();
+    (*s.archive.marker)[5] = static_cast<char>((*s.archive.marker)[5] ^ 0x01);
     return s;
 }
 
@@ -826,6 +1040,11 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"no descriptor handed to SETUP.EXE", no_descriptor_inherited},
         stub_case{"replacing files, the later duplicate and appended bytes", replacing_files},
         stub_case{"replacing a SETUP.EXE that could not run", replacing_an_unrunnable_setup},
+        stub_case{"SETUP.EXE with default signals, none blocked", setup_with_default_signals},
+        stub_case{"replacing files keeps their modes", replacing_keeps_modes},
+        stub_case{"temporary names swapped by another user", temporary_name_swapped},
+        stub_case{"a name in other case outside ASCII", same_name_in_other_case_outside_ascii},
+        stub_case{"replacing a hidden file keeps it hidden", replacing_keeps_attributes},
         stub_case{"an empty table starting an earlier SETUP.EXE", empty_table},
         stub_case{"a package without SETUP.EXE", without_setup},
         stub_case{"started from a file removed since", from_a_removed_file},
@@ -847,6 +1066,9 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"a third output file that cannot be opened", third_file_unopenable},
         stub_case{"a symlink in place of an output file", symlink_in_place},
         stub_case{"a write that fails", write_fails},
+        stub_case{"SIGINT during a body", [] { return interrupted_by(SIGINT); }},
+        stub_case{"SIGTERM during a body", [] { return interrupted_by(SIGTERM); }},
+        stub_case{"SIGHUP during a body", [] { return interrupted_by(SIGHUP); }},
         stub_case{"a write that fails at the last flush", write_fails_at_the_flush},
         stub_case{"a full disk", [] { return disk_full(1024 * 1024); }},
         stub_case{"a full disk met by the last flush", [] { return disk_full(100 * 1024); }},
@@ -878,6 +1100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     stub_case{"a negative offset", negative_offset},
                     stub_case{"an offset past the end", offset_past_the_end},
                     stub_case{"decreasing offsets", decreasing_offsets},
+                    stub_case{"an inner package behind a damaged marker",
+                              inner_package_behind_a_damaged_marker},
                     stub_case{"a package of 2 GiB", too_large},
                     stub_case{"a parent directory", [] { return unsafe_name("../ESCAPE"); }},
                     stub_case{"an absolute path", [] { return unsafe_name("/tmp/ESCAPE"); }},

@@ -128,6 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "outside the package"},
         refusal{"the highest offset", [] { return single_at(INT32_MAX); }, "outside the package"},
+        // Bodies follow their table: the table's own bytes, or the image's,
+        // are no body.
+        refusal{"an offset inside the table",
+                [] { return single_at(sfx::test::table_start_of(single("A.TXT")) + 3); },
+                "lies before the end of the table"},
+        refusal{"an offset at the end record",
+                [] { return single_at(sfx::test::table_start_of(single("A.TXT")) + 10); },
+                "lies before the end of the table"},
+        refusal{"an offset in the image", [] { return single_at(10); },
+                "record 1 (A.TXT) offset 10 lies before the end of the table at"},
         refusal{"an offset lower than the one before",
                 [] {
                     package_recipe recipe = recipe_behind_image(
@@ -157,6 +167,30 @@ INSTANTIATE_TEST_SUITE_P(
                                     {{"A.TXT", "a", {}}, {"B.TXT", "b", {}}, {"LPT1", "c", {}}});
                             },
                             "record 3 name"}));
+
+// An installer that carries another one: with one bit of the outer marker
+// flipped, the scan finds the inner package's marker, whose table counts
+// offsets from the inner file's start, all of them inside the outer file.
+// That table is refused, not read with bodies from the outer stub's image.
+TEST_F(FileTable, RefusesAnInnerPackageFoundThroughADamagedOuterMarker) {
+    const std::string inner =
+        sfx::test::build_package(recipe_behind_image({{"SETUP.EXE", "inner setup", {}}}));
+    package_recipe outer =
+        recipe_behind_image({{"README.TXT", "readme", {}}, {"INNER.EXE", inner, {}}});
+    std::string damaged_marker = sfx::test::table_marker();
+    damaged_marker[3] = static_cast<char>(damaged_marker[3] ^ 0x01);
+    outer.marker = damaged_marker;
+    ASSERT_TRUE(open_package(sfx::test::build_package(outer)));
+    ASSERT_TRUE(session().find_marker());
+    EXPECT_GT(session().table_start(), sfx::test::table_start_of(outer));
+    EXPECT_FALSE(session().load_table());
+    EXPECT_NE(std::string(session().failure()).find("record 1 (SETUP.EXE) offset "),
+              std::string::npos)
+        << session().failure();
+    EXPECT_NE(std::string(session().failure()).find("lies before the end of the table"),
+              std::string::npos)
+        << session().failure();
+}
 
 // A package of 2 GiB or more cannot be described by signed 32-bit offsets.
 // The file is sparse: nothing near that size is written.

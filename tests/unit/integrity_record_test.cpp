@@ -75,7 +75,7 @@ void expect_same(const integrity_record& got, const integrity_record& expected) 
 TEST(IntegrityRecordCodec, WritesTheDocumentedBytes) {
     record_bytes expected = {
         'S',  'F',  'X',  'I',  'N',  'T',  'E',  'G',   // magic
-        0x01, 0x00,                                      // version 1
+        0x02, 0x00,                                      // version 2
         0x88, 0x00,                                      // record size 136
         0x03, 0x00, 0x00, 0x00,                          // entry count
         0x67, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00,  // package length
@@ -85,7 +85,7 @@ TEST(IntegrityRecordCodec, WritesTheDocumentedBytes) {
         0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80,  // body 3
     };
     expected.resize(128, 0x00);  // no checksum past the count
-    const record_bytes own_checksum = {0xB2, 0xFC, 0xB8, 0xCD, 0xCA, 0x7C, 0xC4, 0x92};
+    const record_bytes own_checksum = {0x04, 0xE9, 0xFA, 0xAB, 0x75, 0xAD, 0xEC, 0xA3};
     expected.insert(expected.end(), own_checksum.begin(), own_checksum.end());  // XXH3-64
     ASSERT_EQ(expected.size(), static_cast<size_t>(sfx::INTEGRITY_RECORD_SIZE));
 
@@ -111,17 +111,16 @@ TEST(IntegrityRecordCodec, RoundTripsTheLimits) {
     }
 }
 
-// A flipped bit anywhere: in the magic the record is not there at all, in
-// the version it is one this code does not know, anywhere else its own
-// checksum fails.
+// A flipped bit anywhere: in the magic the record is not there at all,
+// anywhere else (the version included) its own checksum fails: damage, not
+// news of another version.
 TEST(IntegrityRecordCodec, TellsEveryFlippedByteByWhereItLies) {
     const record_bytes sound = encoded(three_entries());
     for (size_t at = 0; at < sound.size(); ++at) {
         record_bytes bytes = sound;
         bytes[at] ^= 0x04;
-        const integrity_state expected = at < 8    ? integrity_state::absent
-                                         : at < 10 ? integrity_state::unknown_version
-                                                   : integrity_state::damaged;
+        const integrity_state expected =
+            at < 8 ? integrity_state::absent : integrity_state::damaged;
         EXPECT_EQ(decoded(bytes), expected) << "byte " << at;
     }
 }
@@ -151,7 +150,9 @@ TEST_P(IntegrityRecordField, IsJudgedByItsValue) {
 INSTANTIATE_TEST_SUITE_P(
     Values, IntegrityRecordField,
     testing::Values(
-        field_case{"version 2", 8, 2, 2, integrity_state::unknown_version},
+        field_case{"version 3", 8, 2, 3, integrity_state::unknown_version},
+        // The first version was never released: it is read as no other.
+        field_case{"version 1", 8, 2, 1, integrity_state::unknown_version},
         field_case{"version 0", 8, 2, 0, integrity_state::unknown_version},
         field_case{"a size of 137", 10, 2, 137, integrity_state::damaged},
         field_case{"13 entries", 12, 4, 13, integrity_state::damaged},
@@ -169,16 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The reading steps over packages that carry a record.
 
-// A package behind an image and a record that tells the truth about it: its
-// length, the checksum of its table (records and end record) and of each
-// body, worked out here from the recipe.
+// A package behind an image and a record, right after its end record, that
+// tells the truth about it: its length, the checksum of its table (records
+// and end record) and of each body, worked out here from the recipe.
 struct recorded_package {
     package_recipe recipe;
     integrity_record record{};
 
     explicit recorded_package(std::vector<recipe_entry> entries)
         : recipe(sfx::test::recipe_behind_image(std::move(entries))) {
-        recipe.fill.assign(sfx::INTEGRITY_RECORD_SIZE, '\0');  // the record's room
+        recipe.gap.assign(sfx::INTEGRITY_RECORD_SIZE, '\0');  // the record's room
         const std::string bytes = sfx::test::build_package(recipe);
         size_t table_size = sfx::END_RECORD_SIZE;
         for (const recipe_entry& entry : recipe.entries)
@@ -195,12 +196,23 @@ struct recorded_package {
         return sfx::checksum_of(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     }
 
-    // The package with the record, as it is now, in front of its marker.
-    std::string bytes() const {
-        package_recipe sealed = recipe;
+    // The package with the record, as it is now, behind its end record.
+    std::string bytes() const { return sfx::test::build_package(sealed()); }
+
+    package_recipe sealed() const {
+        package_recipe with_record = recipe;
         const record_bytes encoded_record = encoded(record);
-        sealed.fill.assign(encoded_record.begin(), encoded_record.end());
-        return sfx::test::build_package(sealed);
+        with_record.gap.replace(0, encoded_record.size(),
+                                std::string(encoded_record.begin(), encoded_record.end()));
+        return with_record;
+    }
+
+    // Where the record starts: just past the end record.
+    size_t record_at() const {
+        size_t table_size = sfx::END_RECORD_SIZE;
+        for (const recipe_entry& entry : recipe.entries)
+            table_size += entry.name.size() + 1 + sfx::OFFSET_FIELD_SIZE;
+        return static_cast<size_t>(sfx::test::table_start_of(recipe)) + table_size;
     }
 };
 
@@ -231,16 +243,50 @@ TEST_F(IntegrityReading, LoadsAPackageItsRecordDescribesAndWritesEveryFile) {
     EXPECT_EQ(sfx::test::read_file("B.BIN"), std::string(5000, 'b'));
 }
 
-// Whatever lies where a record would lie without its magic is fill, as in
-// every package made before the record existed.
-TEST_F(IntegrityReading, ReadsAPackageWithoutARecordAsBefore) {
-    recorded_package package = three_files();
-    package.recipe.fill = "SFXINTEF" + std::string(sfx::INTEGRITY_RECORD_SIZE - 8, '\xFF');
-    package.recipe.trailer = " and more";
-    ASSERT_TRUE(reader_fixture::load(package.recipe)) << session().failure();
-    EXPECT_FALSE(session().has_integrity_record());
-    ASSERT_TRUE(session().write_files()) << session().failure();
-    EXPECT_EQ(sfx::test::read_file("C.TXT"), "last and more");
+// Bytes that are not a record are read as a package without one, as every
+// package made before the record existed: no magic after the end record, a
+// sound record in the fill before the marker, where the first layout kept it
+// (fill is never read), and a record whose bytes a body starts among (they
+// are the body's: a plain package whose first file begins with the magic).
+TEST_F(IntegrityReading, ReadsBytesThatAreNoRecordAsAPlainPackage) {
+    const recorded_package package = three_files();
+    const record_bytes sound = encoded(package.record);
+    const std::string record(sound.begin(), sound.end());
+    struct {
+        const char* what;
+        void (*change)(package_recipe&, const std::string& record_bytes);
+    } const cases[] = {
+        {"no magic after the end record",
+         [](package_recipe& r, const std::string&) {
+             r.gap = "SFXINTEF" + std::string(sfx::INTEGRITY_RECORD_SIZE - 8, '\xFF');
+         }},
+        {"a record in the fill before the marker, none after the table",
+         [](package_recipe& r, const std::string& bytes) {
+             r.fill = bytes;
+             r.gap.clear();
+         }},
+        {"a record in the first body, which starts at the end record",
+         [](package_recipe& r, const std::string& bytes) {
+             r.gap.clear();
+             r.entries[0].body = bytes + r.entries[0].body;
+         }},
+        {"a record whose last byte is the first body's first",
+         [](package_recipe& r, const std::string& bytes) {
+             r.gap = bytes.substr(0, bytes.size() - 1);
+             r.entries[0].body = bytes.substr(bytes.size() - 1) + r.entries[0].body;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        package_recipe recipe = package.recipe;
+        c.change(recipe, record);
+        recipe.trailer = " and more";
+        ASSERT_TRUE(reader_fixture::load(recipe)) << session().failure();
+        EXPECT_FALSE(session().has_integrity_record());
+        ASSERT_TRUE(session().write_files()) << session().failure();
+        EXPECT_EQ(sfx::test::read_file("C.TXT"), "last and more");
+        EXPECT_EQ(sfx::test::read_file("A.TXT").size(), recipe.entries[0].body.size());
+    }
 }
 
 // A package that disagrees with its record is refused whole, before a file
@@ -309,31 +355,56 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      table_mismatch}));
 
-// Cases that change the record's bytes themselves rather than its values.
+// Cases that change the record's bytes themselves rather than its values:
+// every flipped bit past the magic is damage, the version's too; only a
+// record sealed with another version is told as one this code does not know.
 TEST_F(IntegrityReading, RefusesADamagedRecordOrOneOfAnUnknownVersion) {
     const recorded_package package = three_files();
     const std::string sound = package.bytes();
-    const size_t record_at = package.recipe.image.size();
+    const size_t record_at = package.record_at();
+    ASSERT_EQ(sound.compare(record_at, 8, "SFXINTEG"), 0);
+    std::string resealed = sound;
+    resealed[record_at + 8] = 3;
+    const std::string own = [&] {
+        unsigned char field[8];
+        const uint64_t value = sfx::checksum_of(
+            reinterpret_cast<const unsigned char*>(resealed.data()) + record_at, 128);
+        for (int i = 0; i < 8; ++i)
+            field[i] = static_cast<unsigned char>(value >> (8 * i));
+        return std::string(reinterpret_cast<const char*>(field), 8);
+    }();
+    resealed.replace(record_at + 128, 8, own);
     struct {
         size_t at;
         unsigned char flip;
+        const std::string* bytes;
         const char* problem;
     } const cases[] = {
-        {record_at + 16, 0x01, "its integrity record is damaged"},
-        {record_at + 135, 0x80, "its integrity record is damaged"},
-        {record_at + 8, 0x03,
-         "its integrity record has version 2, which this program does not know"},
-        {record_at + 9, 0x01,
-         "its integrity record has version 257, which this program does not know"},
+        {16, 0x01, &sound, "its integrity record is damaged"},
+        {135, 0x80, &sound, "its integrity record is damaged"},
+        {8, 0x03, &sound, "its integrity record is damaged"},
+        {9, 0x01, &sound, "its integrity record is damaged"},
+        {10, 0x01, &sound, "its integrity record is damaged"},
+        {0, 0x00, &resealed,
+         "its integrity record has version 3, which this program does not know"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.at - record_at);
-        std::string bytes = sound;
-        bytes[c.at] = static_cast<char>(bytes[c.at] ^ c.flip);
+        SCOPED_TRACE(c.at);
+        std::string bytes = *c.bytes;
+        bytes[record_at + c.at] = static_cast<char>(bytes[record_at + c.at] ^ c.flip);
         EXPECT_FALSE(reader_fixture::load(bytes, sfx::test::table_start_of(package.recipe)));
         EXPECT_EQ(session().failure(),
                   std::string("Invalid file table in test.pkg: ") + c.problem + ".\n");
     }
+}
+
+// A package cut inside its record: the magic is there, the rest is not.
+TEST_F(IntegrityReading, RefusesARecordCutShort) {
+    const recorded_package package = three_files();
+    const std::string cut = package.bytes().substr(0, package.record_at() + 100);
+    EXPECT_FALSE(reader_fixture::load(cut, sfx::test::table_start_of(package.recipe)));
+    EXPECT_STREQ(session().failure(),
+                 "Invalid file table in test.pkg: its integrity record is damaged.\n");
 }
 
 // A body is checked as it is copied: the files before it stay, it is never

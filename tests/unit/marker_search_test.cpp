@@ -1,10 +1,14 @@
 // The table marker search, driven in-process over package streams.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "src/stub.h"
+#include "tests/support/test_files.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
@@ -81,6 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
                     edge_case{"at 4080, across the first block's end", 4080, 1, 14},
                     edge_case{"in a far block", 5 * 4066 + 77, 3000, 77},
                     edge_case{"in the last, short block", 4066 + 10, 1, 10}));
+
+// Offsets are signed 32-bit values, so the last block of a package just
+// under 2 GiB ends near their limit: a marker there, with one byte after it,
+// is found all the same. The file is sparse: nothing near that size is
+// written, but the scan reads every block of it.
+TEST_F(MarkerSearch, FindsAMarkerAtTheEndOfAPackageJustUnder2GiB) {
+    constexpr int64_t length = (int64_t{1} << 31) - 1;
+    FILE* stream = sfx::test::byte_stream("");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(ftruncate(fileno(stream), static_cast<off_t>(length)), 0);
+    const std::string tail = table_marker() + "x";
+    const auto marker_at = static_cast<off_t>(length - static_cast<int64_t>(tail.size()));
+    ASSERT_EQ(pwrite(fileno(stream), tail.data(), tail.size(), marker_at),
+              static_cast<ssize_t>(tail.size()));
+    // A buffer as large as the stub's: the scan's seeks then stay within it.
+    static char buffer[256 * 1024];
+    setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+    ASSERT_TRUE(adopt_package(stream));
+    ASSERT_TRUE(session().find_marker()) << session().failure();
+    EXPECT_EQ(session().table_start(), static_cast<int32_t>(length - 1));
+}
 
 TEST_F(MarkerSearch, TakesTheFirstOfTwoMarkers) {
     ASSERT_TRUE(search(filler(100) + table_marker() + filler(5000) + table_marker() + "x"));
