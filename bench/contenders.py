@@ -22,8 +22,12 @@ class Command:
     inputs: List[str]  # the files it reads
     note: str = ""
     # "stub", "cp" (the limit every ratio is taken to), "7z" (the peer of the
-    # speed target) or "other"
+    # speed target) or "other"; the Windows section's roles name their build
+    # ("stub-i686", "copy-i686", ...)
     role: str = "other"
+    # The command whose time this one's is divided by in the report; empty:
+    # the payload's cp
+    reference: str = ""
 
 
 def _run(argv, **kwargs):

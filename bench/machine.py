@@ -45,12 +45,26 @@ def filesystem(directory: str) -> str:
     return _first_line(["findmnt", "-n", "-o", "FSTYPE", "-T", directory])
 
 
+def wine32_route() -> str:
+    """How this machine runs 32-bit Wine: where the kernel cannot,
+    scripts/install-wine32.sh registers qemu-user for i386 programs, and every
+    instruction of the i686 stub is then emulated."""
+    try:
+        with open("/proc/sys/fs/binfmt_misc/qemu-i386") as entry:
+            if entry.readline().strip() == "enabled":
+                return "through qemu-user (this kernel cannot run it directly)"
+    except OSError:
+        pass
+    return "directly"
+
+
 def describe(work_dir: str) -> dict:
     return {
         "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
         "machine": "%s, %d cores, %.0f GiB RAM" % (_cpu_model(), os.cpu_count() or 0, _memory_gib()),
         "system": "%s, Linux %s" % (_os_name(), platform.release()),
-        "disk": "%s (%s)" % (work_dir, filesystem(work_dir)),
+        "disk": filesystem(work_dir),
+        "wine32": wine32_route(),
         "load": "%.2f" % os.getloadavg()[0],
         "tools": "; ".join([
             _first_line(["c++", "--version"]),
@@ -59,5 +73,7 @@ def describe(work_dir: str) -> dict:
             _first_line(["makeself", "--version"]),
             _first_line(["7z", "i"]).split(":")[0],
             _first_line(["unzipsfx", "-v"]).split(",")[0],
+            _first_line(["/usr/lib/wine/wine64", "--version"]),
+            "makensis " + _first_line(["makensis", "-VERSION"]),
         ]),
     }

@@ -5,13 +5,19 @@ from typing import Dict, List, Tuple
 from contenders import Command
 from timing import Measurement
 
-# (payload, what, limit): stub / cp ratios that must stay at or below limit.
-COPY_TARGETS = [("big", "wall", 1.3), ("big", "cpu", 1.3),
-                ("wide", "wall", 1.3), ("wide", "cpu", 1.3),
-                ("example", "wall", 1.5)]
+# (payload, contender role, limit): wall time / cp's that must stay at or below limit.
+COPY_TARGETS = [("big", "stub", 1.15), ("wide", "stub", 1.15), ("example", "stub", 1.3),
+                ("big", "plain", 1.1), ("wide", "plain", 1.1)]
+# What checking the record may cost: the stub's time on the package with it
+# over its time on the same payload packed with --no-integrity, minus one.
+CHECKSUM_OVERHEAD_NATIVE = 0.10
+CHECKSUM_OVERHEAD_I686 = 0.15
+# The i686 stub under Wine against CopyFileW under the same Wine.
+I686_COPY_LIMIT = 1.3
 # The stub must be at least this many times faster than the 7-Zip SFX module.
-SEVEN_ZIP_SPEEDUP = 2.0
+SEVEN_ZIP_SPEEDUP = 2.5
 RSS_LIMIT_KIB = 4096
+I686_STUB_LIMIT = 32 * 1024
 
 
 def _ms(seconds: float) -> str:
@@ -47,21 +53,33 @@ def _scatter(run) -> float:
     return max(samples) - min(samples)
 
 
+def _named(commands, results, name):
+    command = next((c for c in commands if c.name == name), None)
+    return results[command.name] if command else None
+
+
+def _add(rows, text, value, met):
+    rows.append("| %s | %s | %s |" % (text, value, "yes" if met else "**no**"))
+
+
 def target_rows(runs: Dict[str, Tuple[List[Command], Dict[str, Measurement]]]) -> List[str]:
     rows = ["| Target | Measured | Met |", "|---|--:|:-:|"]
-
-    def add(text, value, met):
-        rows.append("| %s | %s | %s |" % (text, value, "yes" if met else "**no**"))
-
-    for payload, what, limit in COPY_TARGETS:
+    for payload, role, limit in COPY_TARGETS:
         if payload not in runs:
             continue
         commands, results = runs[payload]
-        stub, cp = _role(commands, results, "stub"), _role(commands, results, "cp")
-        ratio = (stub.wall_median / cp.wall_median if what == "wall"
-                 else stub.cpu_median / cp.cpu_median)
-        add("%s: sfxstub %s ≤ %.1f× cp" % (payload, "wall" if what == "wall" else "CPU", limit),
-            "%.2f×" % ratio, ratio <= limit)
+        name = "sfxstub" if role == "stub" else "sfxstub --no-integrity"
+        mine, cp = _named(commands, results, name), _role(commands, results, "cp")
+        ratio = mine.wall_median / cp.wall_median
+        _add(rows, "%s: %s wall ≤ %.2f× cp" % (payload, name, limit), "%.2f×" % ratio,
+             ratio <= limit)
+    for payload, (commands, results) in runs.items():
+        checked = _named(commands, results, "sfxstub")
+        plain = _named(commands, results, "sfxstub --no-integrity")
+        overhead = checked.wall_median / plain.wall_median - 1
+        _add(rows, "%s: checking the record costs ≤ %.0f %%" % (
+            payload, CHECKSUM_OVERHEAD_NATIVE * 100), "%+.1f %%" % (overhead * 100),
+            overhead <= CHECKSUM_OVERHEAD_NATIVE)
     for payload in ("big", "wide"):
         if payload not in runs:
             continue
@@ -69,20 +87,79 @@ def target_rows(runs: Dict[str, Tuple[List[Command], Dict[str, Measurement]]]) -
         stub, seven = _role(commands, results, "stub"), _role(commands, results, "7z")
         if seven is not None:
             speedup = seven.wall_median / stub.wall_median
-            add("%s: sfxstub ≥ %.0f× faster than 7-Zip SFX" % (payload, SEVEN_ZIP_SPEEDUP),
-                "%.2f×" % speedup, speedup >= SEVEN_ZIP_SPEEDUP)
+            _add(rows, "%s: sfxstub ≥ %.1f× faster than 7-Zip SFX" % (payload, SEVEN_ZIP_SPEEDUP),
+                 "%.2f×" % speedup, speedup >= SEVEN_ZIP_SPEEDUP)
     stub_rss = {payload: _role(c, r, "stub").rss_median for payload, (c, r) in runs.items()}
     for payload, kib in stub_rss.items():
-        add("%s: sfxstub peak RSS ≤ 4 MiB" % payload, _mib(kib), kib <= RSS_LIMIT_KIB)
+        _add(rows, "%s: sfxstub peak RSS ≤ 4 MiB" % payload, _mib(kib), kib <= RSS_LIMIT_KIB)
     if "example" in stub_rss and "big" in stub_rss:
         # Linux reads a process's RSS from per-CPU counters, approximately:
         # runs of one and the same command scatter by a few hundred KiB. The
         # two count as the same when they differ by no more than that scatter.
         scatter = max(_scatter(runs["example"]), _scatter(runs["big"]))
         difference = abs(stub_rss["example"] - stub_rss["big"])
-        add("sfxstub peak RSS the same for example and big (within the run-to-run "
-            "scatter, %.0f KiB)" % scatter,
-            "%s / %s" % (_mib(stub_rss["example"]), _mib(stub_rss["big"])), difference <= scatter)
+        _add(rows, "sfxstub peak RSS the same for example and big (within the run-to-run "
+             "scatter, %.0f KiB)" % scatter,
+             "%s / %s" % (_mib(stub_rss["example"]), _mib(stub_rss["big"])), difference <= scatter)
+    return rows
+
+
+def windows_table(commands: List[Command], results: Dict[str, Measurement]) -> List[str]:
+    lines = ["| Command | Wall ms | Wall × copy | CPU ms | Note |", "|---|--:|--:|--:|---|"]
+    for command in commands:
+        m, copy = results[command.name], results[command.reference]
+        name = "**%s**" % command.name if command.role == "stub-i686" else command.name
+        lines.append("| %s | %s | %.2f | %s | %s |" % (
+            name, _ms(m.wall_median), m.wall_median / copy.wall_median, _ms(m.cpu_median),
+            command.note))
+    return lines
+
+
+def windows_summary(payloads, windows_runs) -> List[str]:
+    shown = [p for p in payloads if p.name in windows_runs]
+    lines = ["| Wall time × CopyFileW under the same Wine | " +
+             " | ".join(p.name for p in shown) + " |", "|---|" + "--:|" * len(shown)]
+    for command in windows_runs[shown[0].name][0]:
+        cells = []
+        for payload in shown:
+            commands, results = windows_runs[payload.name]
+            mine = results.get(command.name)
+            cells.append("%.2f" % (mine.wall_median / results[command.reference].wall_median)
+                         if mine else "–")
+        name = "**%s**" % command.name if command.role == "stub-i686" else command.name
+        lines.append("| %s | %s |" % (name, " | ".join(cells)))
+    return lines
+
+
+def windows_target_rows(windows_runs, stub_sizes) -> List[str]:
+    rows = ["| Target | Measured | Met |", "|---|--:|:-:|"]
+    for payload, (commands, results) in windows_runs.items():
+        for label in ("i686", "x86_64"):
+            checked, plain = _role(commands, results, "stub-" + label), _role(
+                commands, results, "plain-" + label)
+            overhead = checked.wall_median / plain.wall_median - 1
+            if label == "i686":
+                _add(rows, "%s: checking the record costs the i686 stub ≤ %.0f %%" % (
+                    payload, CHECKSUM_OVERHEAD_I686 * 100), "%+.1f %%" % (overhead * 100),
+                    overhead <= CHECKSUM_OVERHEAD_I686)
+            else:
+                rows.append("| %s: checking the record costs the x86_64 stub (no target) | "
+                            "%+.1f %% | – |" % (payload, overhead * 100))
+    if "big" in windows_runs:
+        commands, results = windows_runs["big"]
+        stub, copy = _role(commands, results, "stub-i686"), _role(commands, results, "copy-i686")
+        ratio = stub.wall_median / copy.wall_median
+        _add(rows, "big: i686 sfxstub ≤ %.1f× CopyFileW" % I686_COPY_LIMIT, "%.2f×" % ratio,
+             ratio <= I686_COPY_LIMIT)
+    for payload, (commands, results) in windows_runs.items():
+        stub, nsis = _role(commands, results, "stub-i686"), _role(commands, results, "nsis-i686")
+        if nsis is not None:
+            speedup = nsis.wall_median / stub.wall_median
+            _add(rows, "%s: i686 sfxstub faster than NSIS" % payload, "%.2f×" % speedup,
+                 speedup > 1)
+    if "i686" in stub_sizes:
+        _add(rows, "i686 sfxstub ≤ 32 KiB", "%d bytes" % stub_sizes["i686"],
+             stub_sizes["i686"] <= I686_STUB_LIMIT)
     return rows
 
 
@@ -103,11 +180,13 @@ def summary_table(payloads, runs) -> List[str]:
     return lines
 
 
-def write(path: str, context: dict, payloads, runs, rounds: Dict[str, Tuple[int, int]]):
+def write(path: str, context: dict, payloads, runs, rounds: Dict[str, Tuple[int, int]],
+          windows_runs=None):
     lines = ["# Benchmark results", "",
-             "Measured %s with `bench/run.sh`." % context["date"], "",
+             "Measured %s with `bench/run.sh`; the run took %s." % (context["date"],
+                                                                   context["duration"]), "",
              "- Machine: %s" % context["machine"],
-             "- System: %s; work directory %s" % (context["system"], context["disk"]),
+             "- System: %s; payloads and packages on %s" % (context["system"], context["disk"]),
              "- Tools: %s" % context["tools"],
              "- Load average: %s (a shared machine: others may have been "
              "compiling during the run)" % context["load"],
@@ -130,5 +209,19 @@ def write(path: str, context: dict, payloads, runs, rounds: Dict[str, Tuple[int,
         lines += payload_table(commands, results) + [""]
     lines += ["## Summary", ""] + summary_table(payloads, runs) + [""]
     lines += ["## Targets", ""] + target_rows(runs) + [""]
+    if windows_runs:
+        lines += ["## Windows builds under Wine", "",
+                  "The i686 stub and CopyFileW (i686) and NSIS's x86 installer run under "
+                  "32-bit Wine, %s; the x86_64 ones under wine64. Each ratio is to "
+                  "CopyFileW of the same Wine, in the same rounds; the same number of "
+                  "timed runs as above, no memory runs (that would be Wine's)." %
+                  context["wine32"], ""]
+        for payload in payloads:
+            if payload.name in windows_runs:
+                lines += ["### %s" % payload.name, ""]
+                lines += windows_table(*windows_runs[payload.name]) + [""]
+        lines += ["### Summary", ""] + windows_summary(payloads, windows_runs) + [""]
+        lines += ["### Targets", ""]
+        lines += windows_target_rows(windows_runs, context["stub_sizes"]) + [""]
     with open(path, "w") as out:
         out.write("\n".join(lines))

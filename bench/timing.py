@@ -36,7 +36,7 @@ class Measurement:
 
     @property
     def rss_median(self) -> float:
-        return statistics.median(self.rss_kib)
+        return statistics.median(self.rss_kib) if self.rss_kib else float("nan")
 
 
 def empty_directory_command(directory: str) -> str:

@@ -10,6 +10,8 @@
 #                          than a package list), signing, the fuzzers, groff
 #                          for the manual page's test, the release's .deb
 #                          (dpkg-dev, file) and the benchmark's contenders
+#   install-deps.sh bench  what the benchmark needs: test's packages and the
+#                          Windows peer installer's compiler (NSIS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 job=${1:-test}
@@ -19,15 +21,16 @@ case $job in
   demo)
     [ -x /usr/lib/wine/wine ] && packages+=(g++-mingw-w64-i686)
     ;;
-  test)
+  test|bench)
     packages+=(
       g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 osslsigncode openssl binutils
       clang libclang-rt-14-dev
       hyperfine time p7zip-full makeself zip unzip python3 groff-base dpkg-dev file
     )
+    [ "$job" = bench ] && packages+=(nsis)
     ;;
   *)
-    echo "install-deps.sh: unknown job '$job' (demo or test)" >&2
+    echo "install-deps.sh: unknown job '$job' (demo, test or bench)" >&2
     exit 2
     ;;
 esac
@@ -44,5 +47,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
-[ "$job" = test ] && scripts/install-wine32.sh
+[ "$job" != demo ] && scripts/install-wine32.sh
 exit 0

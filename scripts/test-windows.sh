@@ -91,6 +91,13 @@ run_windows_tests() {
     SFX_TEST_STUB=$bin/sfxstub.exe SFX_TEST_RUNNER=$runner SFX_TEST_SETUP=$bin/setup_recorder.exe \
       "$native_bin/$suite" || passed=false
   done
+  # Where 32-bit Wine runs through qemu-user, the integrity cases run once more
+  # on an emulated processor without SSE2: the i686 stub's scalar checksum.
+  if [ "$name" = i686 ] && grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null; then
+    echo "== Wine: integrity tests of the $name stub on a processor without SSE2"
+    QEMU_CPU=pentium3 SFX_TEST_STUB=$bin/sfxstub.exe SFX_TEST_RUNNER=$runner \
+      SFX_TEST_SETUP=$bin/setup_recorder.exe "$native_bin/integrity_e2e_test" || passed=false
+  fi
   echo "== Wine: a signed $name package, and the edge of the own-path room"
   tests/windows/signed_package_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
   tests/windows/own_path_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false

@@ -17,14 +17,11 @@
 namespace sfx {
 namespace {
 
-// A larger buffer than io_buffer's block, so that a big body is written with
-// few system calls while memory stays constant. 256 KiB measured fastest on
-// Linux: letting each 4 KiB chunk go straight through (no buffer) took 2.5 to
-// 4.5 times as long, a system call per chunk costing more than the copy it
-// saves; 1 MiB and more were slower again, probably because the buffer no
-// longer fits in the processor's cache.
-constexpr size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
-char output_buffer[OUTPUT_BUFFER_SIZE];
+// One chunk of a body, read from the package straight into this buffer and
+// written from it straight to the output file: both streams are unbuffered
+// during the copy, so each chunk costs one read and one write call and passes
+// through memory once, its checksum taken on the way.
+unsigned char body_buffer[BODY_CHUNK_SIZE];
 
 bool cannot_open(const table_entry& entry) {
     return set_failure("Unable to open output file %s.\n", shown_name(entry.name).c_str());
@@ -35,8 +32,8 @@ bool cannot_write(const table_entry& entry) {
 }
 
 // Reads the current entry's body from image_stream in chunks of at most
-// BLOCK_SIZE, keeping its running checksum when the package has a record, and
-// writes each chunk to `destination` unless that is null (a check only).
+// BODY_CHUNK_SIZE, keeping its running checksum when the package has a record,
+// and writes each chunk to `destination` unless that is null (a check only).
 // False on a short read or a failed write.
 bool read_body(const table_entry& entry, FILE* destination) {
     const auto cannot_read = [&] {
@@ -47,12 +44,12 @@ bool read_body(const table_entry& entry, FILE* destination) {
     if (integrity_present) start_body_checksum();
     byte_count = entry.size;
     while (byte_count != 0) {
-        chunk_length = byte_count > BLOCK_SIZE - 1 ? BLOCK_SIZE : byte_count;
+        chunk_length = byte_count > BODY_CHUNK_SIZE - 1 ? BODY_CHUNK_SIZE : byte_count;
         // Never negative: a checked table has no negative size.
         const auto chunk = static_cast<size_t>(chunk_length);
-        if (fread(io_buffer, 1, chunk, image_stream) != chunk) return cannot_read();
-        if (integrity_present) add_to_body_checksum(io_buffer, chunk);
-        if (destination != nullptr && fwrite(io_buffer, 1, chunk, destination) != chunk)
+        if (fread(body_buffer, 1, chunk, image_stream) != chunk) return cannot_read();
+        if (integrity_present) add_to_body_checksum(body_buffer, chunk);
+        if (destination != nullptr && fwrite(body_buffer, 1, chunk, destination) != chunk)
             return cannot_write(entry);
         byte_count -= chunk_length;
     }
@@ -64,6 +61,9 @@ bool read_body(const table_entry& entry, FILE* destination) {
 // own flush failed, so the flush and the stream's error flag are checked
 // before the close.
 bool write_and_close(const table_entry& entry) {
+    // Unbuffered: every write is a whole chunk, which a stream buffer would
+    // only split and copy.
+    setvbuf(output_stream, nullptr, _IONBF, 0);
     bool written = read_body(entry, output_stream);
     if (written && (fflush(output_stream) != 0 || ferror(output_stream) != 0))
         written = cannot_write(entry);
@@ -79,7 +79,6 @@ bool write_output_file(const table_entry& entry) {
     char temporary_name[TEMPORARY_NAME_ROOM];
     output_stream = create_temporary_output(entry.name, temporary_name);
     if (output_stream == nullptr) return cannot_open(entry);
-    setvbuf(output_stream, output_buffer, _IOFBF, sizeof output_buffer);
     // The running checksum exists only for a package with a record.
     bool done = write_and_close(entry) &&
                 (!integrity_present || body_matches_record(entry, body_checksum()));

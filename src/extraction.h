@@ -5,6 +5,11 @@
 
 namespace sfx {
 
+// Bodies are copied in chunks of this size, so memory stays constant whatever
+// a body's size. 256 KiB keeps a chunk in the processor's cache while the
+// checksum reads it; 1 MiB measured no faster.
+constexpr int32_t BODY_CHUNK_SIZE = 256 * 1024;
+
 // Writes every entry of file_table into the current directory, in table
 // order, each output file closed before the next is opened. Each body is
 // written to a new temporary file, flushed and closed, then renamed over the
@@ -19,7 +24,7 @@ namespace sfx {
 bool write_output_files(void (*written)(const char* name) = nullptr);
 
 // Reads the body of `entry` (a slot of file_table, of a package with an
-// integrity record) through io_buffer, as extraction does but writing
+// integrity record) in the chunks that extraction reads, but writing
 // nothing, and checks it against the record (integrity_check.h). A body that
 // cannot be read whole fails as in extraction.
 bool check_body(const table_entry& entry);

@@ -9,17 +9,6 @@
 #include "src/stages.h"
 #include "src/stub.h"
 
-namespace {
-
-// A larger buffer than io_buffer's block for the package stream, so that big
-// bodies are read with few system calls. Sized like the output buffer, and
-// for the same measured reasons (see extraction.cpp): smaller costs system
-// calls, larger costs cache misses.
-constexpr size_t IMAGE_BUFFER_SIZE = 256 * 1024;
-char image_buffer[IMAGE_BUFFER_SIZE];
-
-}  // namespace
-
 int main() {
     using namespace sfx;
     memset(file_table, 0, sizeof file_table);
@@ -37,7 +26,10 @@ int main() {
         set_failure("Unable to open package file %s.\n", shown_path(package_path).c_str());
         exit_with_failure();
     }
-    setvbuf(image_stream, image_buffer, _IOFBF, sizeof image_buffer);
+    // Unbuffered: bodies are read in large chunks straight into their own
+    // buffer (extraction.cpp), and the few block reads of the marker search
+    // and the table gain nothing from a stream buffer, which a seek discards.
+    setvbuf(image_stream, nullptr, _IONBF, 0);
 
     find_table_marker();
     load_file_table(base_offset);

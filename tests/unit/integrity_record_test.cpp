@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/body_checksum.h"
+#include "src/extraction.h"
 #include "src/stub.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
@@ -441,6 +442,34 @@ TEST_F(IntegrityReading, ChecksEachBodyOnItsOwn) {
     EXPECT_FALSE(session().check_body(2));
     EXPECT_STREQ(session().failure(),
                  "The contents of C.TXT in test.pkg are damaged (a checksum does not match).\n");
+}
+
+// Bodies are copied in large chunks: bodies of one byte less, exactly and one
+// byte more than a chunk, and of several, arrive whole with their checksums
+// holding, and a byte flipped in a body's third chunk is still caught.
+TEST_F(IntegrityReading, CopiesBodiesOfSeveralChunksWhole) {
+    constexpr size_t chunk = sfx::BODY_CHUNK_SIZE;
+    const auto body = [](size_t size, char seed) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + (i >> 11));
+        return bytes;
+    };
+    const recorded_package package({{"SHORT.BIN", body(chunk - 1, 'a'), {}},
+                                    {"EXACT.BIN", body(chunk, 'b'), {}},
+                                    {"LONGER.BIN", body(chunk + 1, 'c'), {}},
+                                    {"MANY.BIN", body(2 * chunk + 5, 'd'), {}}});
+    ASSERT_TRUE(load(package)) << session().failure();
+    ASSERT_TRUE(session().write_files()) << session().failure();
+    for (const recipe_entry& entry : package.recipe.entries)
+        EXPECT_EQ(sfx::test::read_file(entry.name), entry.body) << entry.name;
+
+    std::string damaged = package.bytes();
+    damaged[damaged.size() - 3] ^= 0x01;  // in MANY.BIN's third chunk
+    ASSERT_TRUE(reader_fixture::load(damaged, sfx::test::table_start_of(package.recipe)))
+        << session().failure();
+    EXPECT_FALSE(session().write_files());
+    EXPECT_STREQ(session().failure(),
+                 "The contents of MANY.BIN in test.pkg are damaged (a checksum does not match).\n");
 }
 
 }  // namespace
