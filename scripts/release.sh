@@ -34,7 +34,8 @@ fi
 build() {  # preset, then extra configure arguments
   local preset=$1
   shift
-  cmake --preset "$preset" -B "$out/$preset" -DSFX_BUILD_TESTS=OFF "$@" >/dev/null
+  # No development stub folder: a release keeps no path of this machine.
+  cmake --preset "$preset" -B "$out/$preset" -DSFX_BUILD_TESTS=OFF -DSFX_BUILT_STUBS_DIR= "$@" >/dev/null
   cmake --build "$out/$preset" >/dev/null
 }
 
