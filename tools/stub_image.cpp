@@ -1,6 +1,8 @@
 // Finding and checking the stub image that `sfxpack create` puts first.
 #include "tools/stub_image.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -71,6 +73,24 @@ std::string utf16(const char* text) {
     return wide;
 }
 
+// Opens `path` for reading without waiting on it and checks that what was
+// opened is a regular file. Null with `reason` set otherwise.
+FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
+    FILE* file = sfx::open_without_waiting(path.c_str());
+    if (file == nullptr) {
+        reason = strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        fclose(file);
+        return nullptr;
+    }
+    size = static_cast<int64_t>(info.st_size);
+    return file;
+}
+
 }  // namespace
 
 bool is_known_target(const std::string& target) {
@@ -119,8 +139,8 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
         return false;
     }
     int64_t size = 0;
-    const char* reason = nullptr;
-    FILE* file = sfx::open_regular_file(path.c_str(), size, reason);
+    std::string reason;
+    FILE* file = open_regular_file(path, size, reason);
     if (file == nullptr) {
         error = path + ": cannot open the stub image: " + reason;
         return false;

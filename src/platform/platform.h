@@ -87,11 +87,10 @@ FILE* create_new_file(const char* path);
 // links this file, and must not pull in the C++ library.)
 const char* replace_refusal(const char* path, int& system_error);
 
-// Opens `path` for binary reading without waiting on it (a FIFO swapped in
-// after a check would otherwise block the open) and checks that what was
-// opened is a regular file, whose size it gives. Null with `reason` set
-// otherwise (static text, valid until the next such call).
-FILE* open_regular_file(const char* path, int64_t& size, const char*& reason);
+// Opens `path` for binary reading without waiting on it: a FIFO swapped in
+// after the caller's check would otherwise block the open. Null with errno
+// set when that fails.
+FILE* open_without_waiting(const char* path);
 
 // Makes SIGINT, SIGTERM and, where it exists, SIGHUP call `handler`.
 void handle_interrupt_signals(void (*handler)(int));

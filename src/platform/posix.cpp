@@ -102,7 +102,6 @@ void start_setup_program() {
 // Kept apart from the stub's operations above; what they include is theirs.
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace sfx {
 
@@ -147,24 +146,11 @@ const char* replace_refusal(const char* path, int& system_error) {
     return nullptr;
 }
 
-FILE* open_regular_file(const char* path, int64_t& size, const char*& reason) {
+FILE* open_without_waiting(const char* path) {
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        reason = strerror(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        close(descriptor);
-        return nullptr;
-    }
-    size = static_cast<int64_t>(info.st_size);
+    if (descriptor < 0) return nullptr;
     FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        reason = strerror(errno);
-        close(descriptor);
-    }
+    if (file == nullptr) close(descriptor);
     return file;
 }
 

@@ -133,9 +133,7 @@ void start_setup_program() {
 // Kept apart from the stub's operations above; what they include is theirs.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace sfx {
 
@@ -173,26 +171,9 @@ const char* replace_refusal(const char* path, int& system_error) {
     return nullptr;
 }
 
-FILE* open_regular_file(const char* path, int64_t& size, const char*& reason) {
-    // No FIFO to wait on here: a plain open.
-    int descriptor = _open(path, _O_RDONLY | _O_BINARY);
-    if (descriptor < 0) {
-        reason = strerror(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        _close(descriptor);
-        return nullptr;
-    }
-    size = static_cast<int64_t>(info.st_size);
-    FILE* file = _fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        reason = strerror(errno);
-        _close(descriptor);
-    }
-    return file;
+FILE* open_without_waiting(const char* path) {
+    // Windows has no FIFO in the file system to wait on.
+    return fopen(path, "rb");
 }
 
 void handle_interrupt_signals(void (*handler)(int)) {
