@@ -10,7 +10,7 @@
 # sfxpack finds the stubs relative to itself, so the tree works wherever it is
 # unpacked. A build installs its own stub; SFX_EXTRA_STUBS adds stubs built
 # elsewhere (the release script passes the two Windows builds), each as
-# TARGET=FILE.
+# TARGET=FILE. Both are configure-time inputs, as is SFX_BUILT_STUBS_DIR.
 include(GNUInstallDirs)
 
 set(SFX_EXTRA_STUBS "" CACHE STRING "Stubs built elsewhere to install too, as TARGET=FILE;...")
@@ -38,12 +38,13 @@ function(sfx_install_stub target file explicit)
 endfunction()
 
 # Without SFX_EXTRA_STUBS a native build installs the Windows stubs that the
-# mingw presets built beside it, so that the README's build-then-install
-# gives a sfxpack with its default target; a missing one is named, with the
-# commands that add it, and leaves no empty folder.
-if(NOT WIN32 AND NOT SFX_EXTRA_STUBS)
+# mingw presets built in SFX_BUILT_STUBS_DIR (the presets' build/ folder),
+# so that the README's build-then-install gives a sfxpack with its default
+# target; a missing one is named, with the commands that add it, and leaves
+# no empty folder.
+if(NOT WIN32 AND NOT SFX_EXTRA_STUBS AND SFX_BUILT_STUBS_DIR)
   foreach(arch i686 x86_64)
-    sfx_install_stub(windows-${arch} ${PROJECT_SOURCE_DIR}/build/mingw-${arch}/bin/sfxstub.exe OFF)
+    sfx_install_stub(windows-${arch} ${SFX_BUILT_STUBS_DIR}/mingw-${arch}/bin/sfxstub.exe OFF)
   endforeach()
 endif()
 

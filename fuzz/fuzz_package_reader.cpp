@@ -20,7 +20,8 @@
 #include "fuzz/table_layout_check.h"
 #include "src/reader_session.h"
 #include "tools/exit_status.h"
-#include "tools/package_inspection.h"
+#include "tools/list_command.h"
+#include "tools/verify_command.h"
 
 namespace {
 

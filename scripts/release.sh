@@ -24,9 +24,7 @@ export SOURCE_DATE_EPOCH
 
 if [ "${SFX_RELEASE_TESTS:-1}" != 0 ]; then
   echo "== release: the native tests first"
-  cmake --preset native >/dev/null
-  cmake --build --preset native >/dev/null
-  ctest --preset native -j "$(nproc)" >"$out/tests.log" 2>&1 ||
+  CTEST_PARALLEL_LEVEL=$(nproc) cmake --workflow --preset native >"$out/tests.log" 2>&1 ||
     { tail -n 30 "$out/tests.log" >&2; echo "release.sh: the tests failed: no release" >&2; exit 1; }
   rm "$out/tests.log"
 fi
@@ -34,7 +32,8 @@ fi
 build() {  # preset, then extra configure arguments
   local preset=$1
   shift
-  cmake --preset "$preset" -B "$out/$preset" -DSFX_BUILD_TESTS=OFF "$@" >/dev/null
+  # No development stub folder: a release keeps no path of this machine.
+  cmake --preset "$preset" -B "$out/$preset" -DSFX_BUILD_TESTS=OFF -DSFX_BUILT_STUBS_DIR= "$@" >/dev/null
   cmake --build "$out/$preset" >/dev/null
 }
 

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 native_bin=${SFX_NATIVE_BIN:-$root/build/native/bin}
 fail() { echo "test-windows: $*" >&2; exit 1; }
+source scripts/verdicts.sh
 
 # 32-bit Wine, and the kernel's side of running it (lost at every reboot).
 scripts/install-wine32.sh
@@ -37,13 +38,9 @@ if [ ! -x "$native_bin/stub_e2e_test" ] || [ ! -x "$native_bin/integrity_e2e_tes
 fi
 
 echo "== Windows builds: static checks ($(stat -c %s "$i686_bin/sfxstub.exe") bytes for the i686 stub)"
-if SFX_TEST_WINDOWS_I686_BIN=$i686_bin SFX_TEST_WINDOWS_X86_64_BIN=$x86_64_bin \
-     "$native_bin/windows_build_test"; then
-  [ -z "${SFX_VERDICTS:-}" ] || echo "PASS Windows static checks" >>"$SFX_VERDICTS"
-else
-  [ -z "${SFX_VERDICTS:-}" ] || echo "FAIL Windows static checks" >>"$SFX_VERDICTS"
-  fail "the Windows builds fail their static checks"
-fi
+verdict "Windows static checks" \
+  env SFX_TEST_WINDOWS_I686_BIN="$i686_bin" SFX_TEST_WINDOWS_X86_64_BIN="$x86_64_bin" \
+  "$native_bin/windows_build_test" || fail "the Windows builds fail their static checks"
 
 # One private Wine prefix and one persistent wineserver for the whole run:
 # starting a server for every stub run would cost seconds each. The server's
@@ -136,16 +133,6 @@ run_reproducible_test() {
   tests/windows/reproducible_test.sh "$root/build/release"
 }
 
-verdict() {  # name, then the command
-  local name=$1
-  shift
-  if "$@"; then
-    [ -z "${SFX_VERDICTS:-}" ] || echo "PASS $name" >>"$SFX_VERDICTS"
-  else
-    [ -z "${SFX_VERDICTS:-}" ] || echo "FAIL $name" >>"$SFX_VERDICTS"
-    return 1
-  fi
-}
 failed=()
 verdict "Windows i686" run_windows_tests i686 "$i686_bin" "$wine32" || failed+=(i686)
 verdict "Windows x86_64" run_windows_tests x86_64 "$x86_64_bin" "$wine64" || failed+=(x86_64)

@@ -9,28 +9,24 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test || { echo "test.sh: cannot install what the tests need" >&2; exit 1; }
 
+source scripts/verdicts.sh
 verdicts=$(mktemp)
 trap 'rm -f "$verdicts"' EXIT
+export SFX_VERDICTS=$verdicts CTEST_PARALLEL_LEVEL=$(nproc)
 
 # Runs a suite (its name, then the command) and records its verdict.
 suite() {
-  local name=$1
-  shift
-  echo "== $name"
-  if "$@"; then echo "PASS $name" >>"$verdicts"; else echo "FAIL $name" >>"$verdicts"; fi
+  echo "== $1"
+  verdict "$@"
 }
 
-native_suite() {  # preset
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" &&
-    ctest --preset "$1" -j "$(nproc)"
-}
-
-suite "native" native_suite native
-suite "sanitizers (ASan + UBSan)" native_suite sanitize
+# Configure, build and test: the presets' workflows.
+suite "native" cmake --workflow --preset native
+suite "sanitizers (ASan + UBSan)" cmake --workflow --preset sanitize
 # The Windows script records a verdict for each of its parts; only when it
 # could record none (a failed build) does it count as one failure here.
 before=$(wc -l <"$verdicts")
-if ! SFX_VERDICTS=$verdicts scripts/test-windows.sh && [ "$(wc -l <"$verdicts")" -eq "$before" ]; then
+if ! scripts/test-windows.sh && [ "$(wc -l <"$verdicts")" -eq "$before" ]; then
   echo "FAIL Windows builds" >>"$verdicts"
 fi
 suite "fuzzing" scripts/test-fuzz.sh

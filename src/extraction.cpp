@@ -94,10 +94,10 @@ bool check_body(const table_entry& entry) {
            (!integrity_present || body_matches_record(entry, body_checksum()));
 }
 
-bool write_output_files(void (*written)(const char* name)) {
+bool write_output_files(void (*written)(const char* name, void* context), void* context) {
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         if (!write_output_file(file_table[index])) return false;
-        if (written != nullptr) written(file_table[index].name);
+        if (written != nullptr) written(file_table[index].name, context);
     }
     return true;
 }

@@ -20,8 +20,10 @@ constexpr int32_t BODY_CHUNK_SIZE = 256 * 1024;
 // fails with its own line. The temporary file is removed on every failure;
 // files completed before it stay, and an existing file of the failing name is
 // left as it was.
-// `written`, when given, is told the name of each file once it is in place.
-bool write_output_files(void (*written)(const char* name) = nullptr);
+// `written`, when given, is told the name of each file once it is in place,
+// with `context` passed through unchanged.
+bool write_output_files(void (*written)(const char* name, void* context) = nullptr,
+                        void* context = nullptr);
 
 // Reads the body of `entry` (a slot of file_table, of a package with an
 // integrity record) in the chunks that extraction reads, but writing

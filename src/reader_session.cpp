@@ -85,8 +85,9 @@ integrity_record reader_session::integrity() const {
     return package_integrity;
 }
 
-bool reader_session::write_files(void (*written)(const char* name)) {
-    return write_output_files(written);
+bool reader_session::write_files(void (*written)(const char* name, void* context),
+                                 void* context) {
+    return write_output_files(written, context);
 }
 
 int32_t reader_session::package_length() const {

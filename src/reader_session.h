@@ -54,8 +54,10 @@ public:
     // it against the integrity record; true when the package has none.
     bool check_body(int entry);
     // Writes every entry of a loaded table into the current directory,
-    // telling `written`, when given, each name once its file is in place.
-    bool write_files(void (*written)(const char* name) = nullptr);
+    // telling `written`, when given, each name once its file is in place,
+    // along with `context`, which it passes through untouched.
+    bool write_files(void (*written)(const char* name, void* context) = nullptr,
+                     void* context = nullptr);
 
     // The offset just past the marker, after find_marker.
     int32_t table_start() const { return table_start_; }

@@ -6,11 +6,13 @@
 #include "src/platform/platform.h"
 #include "tools/command_line.h"
 #include "tools/exit_status.h"
-#include "tools/package_inspection.h"
+#include "tools/extract_command.h"
+#include "tools/list_command.h"
 #include "tools/package_writer.h"
 #include "tools/problem_line.h"
 #include "tools/signal_cleanup.h"
 #include "tools/stub_image.h"
+#include "tools/verify_command.h"
 
 namespace {
 

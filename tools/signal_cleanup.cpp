@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "src/platform/platform.h"
 
 namespace sfx::pack {
 namespace {
@@ -20,13 +18,7 @@ char pending_path[4096];
 volatile std::sig_atomic_t pending = 0;
 
 extern "C" void remove_and_end(int signal_number) {
-    if (pending != 0) {
-#ifdef _WIN32
-        remove(pending_path);
-#else
-        unlink(pending_path);
-#endif
-    }
+    if (pending != 0) sfx::remove_file_in_handler(pending_path);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -34,30 +26,16 @@ extern "C" void remove_and_end(int signal_number) {
 }  // namespace
 
 void install_signal_cleanup() {
-    std::signal(SIGINT, remove_and_end);
-    std::signal(SIGTERM, remove_and_end);
-#ifdef SIGHUP
-    std::signal(SIGHUP, remove_and_end);
-#endif
+    sfx::handle_interrupt_signals(remove_and_end);
 }
 
-#ifdef _WIN32
-cleanup_signals_held::cleanup_signals_held() = default;
-cleanup_signals_held::~cleanup_signals_held() = default;
-#else
 cleanup_signals_held::cleanup_signals_held() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
+    sfx::hold_interrupt_signals();
 }
 
 cleanup_signals_held::~cleanup_signals_held() {
-    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    sfx::release_interrupt_signals();
 }
-#endif
 
 void remove_on_signal(const std::string& path) {
     pending = 0;

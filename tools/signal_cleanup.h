@@ -3,10 +3,6 @@
 
 #include <string>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 namespace sfx::pack {
 
 // Makes SIGINT, SIGTERM and (on POSIX) SIGHUP remove the file last named by
@@ -19,18 +15,13 @@ void remove_on_signal(const std::string& path);
 
 // Holds back SIGINT, SIGTERM and SIGHUP for its lifetime (POSIX), so that a
 // file can be created and named to remove_on_signal with no moment between
-// in which a signal would leave it behind.
+// in which a signal would leave it behind. Not nested.
 class cleanup_signals_held {
 public:
     cleanup_signals_held();
     ~cleanup_signals_held();
     cleanup_signals_held(const cleanup_signals_held&) = delete;
     cleanup_signals_held& operator=(const cleanup_signals_held&) = delete;
-
-private:
-#ifndef _WIN32
-    sigset_t previous_;
-#endif
 };
 
 }  // namespace sfx::pack

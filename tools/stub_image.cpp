@@ -1,7 +1,6 @@
 // Finding and checking the stub image that `sfxpack create` puts first.
 #include "tools/stub_image.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,12 +15,6 @@
 #include "src/stub.h"
 #include "tools/utf8_path.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace sfx::pack {
 namespace {
 
@@ -35,32 +28,13 @@ struct target_info {
     uint16_t machine;  // 0: any
 };
 
-// This system's programs, which the native stub is one of.
-#ifdef _WIN32
-const char NATIVE_STUB[] = "sfxstub.exe";
-constexpr program_format NATIVE_FORMAT = program_format::pe;
-#if defined(__x86_64__)
-constexpr uint16_t NATIVE_MACHINE = PE_MACHINE_AMD64;
-#else
-constexpr uint16_t NATIVE_MACHINE = PE_MACHINE_I386;
-#endif
-#else
-const char NATIVE_STUB[] = "sfxstub";
-constexpr program_format NATIVE_FORMAT = program_format::elf;
-#if defined(__x86_64__)
-constexpr uint16_t NATIVE_MACHINE = 62;  // EM_X86_64
-#elif defined(__i386__)
-constexpr uint16_t NATIVE_MACHINE = 3;  // EM_386
-#elif defined(__aarch64__)
-constexpr uint16_t NATIVE_MACHINE = 183;  // EM_AARCH64
-#else
-constexpr uint16_t NATIVE_MACHINE = 0;
-#endif
-#endif
 const target_info TARGETS[] = {
     {"windows-i686", "mingw-i686", "sfxstub.exe", program_format::pe, PE_MACHINE_I386},
     {"windows-x86_64", "mingw-x86_64", "sfxstub.exe", program_format::pe, PE_MACHINE_AMD64},
-    {"native", "native", NATIVE_STUB, NATIVE_FORMAT, NATIVE_MACHINE}};
+    // This system's programs, which the native stub is one of.
+    {"native", "native", sfx::NATIVE_PROGRAM.stub_name,
+     sfx::NATIVE_PROGRAM.portable_executable ? program_format::pe : program_format::elf,
+     sfx::NATIVE_PROGRAM.machine}};
 
 const target_info* find_target(const std::string& name) {
     for (const target_info& known : TARGETS)
@@ -99,47 +73,21 @@ std::string utf16(const char* text) {
     return wide;
 }
 
-#ifdef _WIN32
-int close_descriptor(int descriptor) {
-    return _close(descriptor);
-}
-FILE* stream_of(int descriptor) {
-    return _fdopen(descriptor, "rb");
-}
-#else
-int close_descriptor(int descriptor) {
-    return close(descriptor);
-}
-FILE* stream_of(int descriptor) {
-    return fdopen(descriptor, "rb");
-}
-#endif
-
-// Opens `path` for reading without waiting on it (a FIFO swapped in after
-// the caller's check would otherwise block the open) and checks that what
-// was opened is a regular file. Null with `reason` set otherwise.
+// Opens `path` for reading without waiting on it and checks that what was
+// opened is a regular file. Null with `reason` set otherwise.
 FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
-#ifdef _WIN32
-    int descriptor = _open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-#endif
-    if (descriptor < 0) {
+    FILE* file = sfx::open_without_waiting(path.c_str());
+    if (file == nullptr) {
         reason = strerror(errno);
         return nullptr;
     }
     struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         reason = "not a regular file";
-        close_descriptor(descriptor);
+        fclose(file);
         return nullptr;
     }
     size = static_cast<int64_t>(info.st_size);
-    FILE* file = stream_of(descriptor);
-    if (file == nullptr) {
-        reason = strerror(errno);
-        close_descriptor(descriptor);
-    }
     return file;
 }
 
@@ -158,10 +106,13 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
     const fs::path directory = own_directory();
     std::vector<fs::path> candidates = {
         directory / ".." / "share" / "sfx" / "stubs" / info->name / info->file,  // installed
-        directory / "stubs" / info->name / info->file,                // the flat Windows ZIP
-        directory / ".." / ".." / info->preset / "bin" / info->file,  // build tree
+        directory / "stubs" / info->name / info->file,  // the flat Windows ZIP
     };
     if (target == "native") candidates.insert(candidates.begin(), directory / info->file);
+    // Set when sfxpack was configured for development (tools/CMakeLists.txt).
+    const std::string built_stubs = SFX_BUILT_STUBS_DIR;
+    if (!built_stubs.empty())
+        candidates.push_back(utf8_path(built_stubs) / info->preset / "bin" / info->file);
     for (const fs::path& candidate : candidates)
         if (is_file(candidate)) {
             path = candidate.lexically_normal().u8string();

@@ -72,3 +72,56 @@ void ignore_write_signals();
 void start_setup_program();
 
 }  // namespace sfx
+
+// ---------------------------------------------------------------------------
+// The packer's operations (sfxpack), which the stub does not use.
+#include <cstdint>
+
+namespace sfx {
+
+// What the running system's programs are, for sfxpack's native stub: its
+// file name, whether it is a PE image (else ELF), and the machine number its
+// header carries (0 where none is known).
+struct native_program_kind {
+    const char* stub_name;
+    bool portable_executable;
+    uint16_t machine;
+};
+extern const native_program_kind NATIVE_PROGRAM;
+
+// The characters that end a folder in a path given on the command line.
+extern const char PATH_SEPARATORS[];
+
+// Creates `path` (UTF-8) for binary writing only if no file of that name
+// exists, so a name that someone else took in the meantime is never
+// overwritten. On POSIX the file gets mode 0777 less the umask: a package is
+// a program. Null with errno set (EEXIST for a name taken) when that fails.
+FILE* create_new_file(const char* path);
+
+// Why the existing file at `path` must not be replaced by a rename, or null
+// when it may be (or does not exist): a link, a directory, a device, a FIFO
+// or a socket, a read-only file, or (POSIX) another user's. When the file
+// cannot even be examined, "" with the system's error code (of
+// std::system_category) in `system_error`. (No std::string here: the stub
+// links this file, and must not pull in the C++ library.)
+const char* replace_refusal(const char* path, int& system_error);
+
+// Opens `path` for binary reading without waiting on it: a FIFO swapped in
+// after the caller's check would otherwise block the open. Null with errno
+// set when that fails.
+FILE* open_without_waiting(const char* path);
+
+// Makes SIGINT, SIGTERM and, where it exists, SIGHUP call `handler`.
+void handle_interrupt_signals(void (*handler)(int));
+
+// Holds back the signals of handle_interrupt_signals until
+// release_interrupt_signals (POSIX; Windows cannot hold them, so nothing),
+// so that a file can be created and registered for removal with no moment
+// between. Not nested.
+void hold_interrupt_signals();
+void release_interrupt_signals();
+
+// Removes the file at `path` from a signal handler: async-signal-safe.
+void remove_file_in_handler(const char* path);
+
+}  // namespace sfx

@@ -268,3 +268,97 @@ void start_setup_program() {
 }
 
 }  // namespace sfx
+
+// ---------------------------------------------------------------------------
+// The packer's operations.
+// Kept apart from the stub's operations above; what they include is theirs.
+#include <cerrno>
+#include <csignal>
+
+namespace sfx {
+
+const native_program_kind NATIVE_PROGRAM = {"sfxstub", false,
+#if defined(__x86_64__)
+                                            62  // EM_X86_64
+#elif defined(__i386__)
+                                            3  // EM_386
+#elif defined(__aarch64__)
+                                            183  // EM_AARCH64
+#else
+                                            0
+#endif
+};
+
+const char PATH_SEPARATORS[] = "/";
+
+FILE* create_new_file(const char* path) {
+    // The kernel applies the umask to 0777.
+    int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    if (descriptor < 0) return nullptr;
+    FILE* stream = fdopen(descriptor, "wb");
+    if (stream == nullptr) close(descriptor);
+    return stream;
+}
+
+const char* replace_refusal(const char* path, int& system_error) {
+    struct stat info {};
+    if (lstat(path, &info) != 0) {
+        if (errno == ENOENT) return nullptr;
+        system_error = errno;
+        return "";
+    }
+    if (S_ISLNK(info.st_mode)) return "a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (info.st_uid != geteuid()) return "another user's file";
+    if ((info.st_mode & S_IWUSR) == 0) return "read-only";
+    return nullptr;
+}
+
+FILE* open_without_waiting(const char* path) {
+    int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
+namespace {
+
+sigset_t signals_before_hold;
+
+// The signals of handle_interrupt_signals.
+sigset_t interrupt_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+}  // namespace
+
+void handle_interrupt_signals(void (*handler)(int)) {
+    signal(SIGINT, handler);
+    signal(SIGTERM, handler);
+    signal(SIGHUP, handler);
+}
+
+void hold_interrupt_signals() {
+    const sigset_t held = interrupt_signals();
+    sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
+}
+
+void release_interrupt_signals() {
+    sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr);
+}
+
+void remove_file_in_handler(const char* path) {
+    unlink(path);
+}
+
+}  // namespace sfx

@@ -348,3 +348,66 @@ void start_setup_program() {
 }
 
 }  // namespace sfx
+
+// ---------------------------------------------------------------------------
+// The packer's operations.
+// Kept apart from the stub's operations above; what they include is theirs.
+#include <sys/stat.h>
+
+#include <csignal>
+
+namespace sfx {
+
+const native_program_kind NATIVE_PROGRAM = {"sfxstub.exe", true,
+#if defined(__x86_64__)
+                                            0x8664  // AMD64
+#else
+                                            0x014C  // I386
+#endif
+};
+
+const char PATH_SEPARATORS[] = "/\\:";
+
+FILE* create_new_file(const char* path) {
+    int descriptor =
+        _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) return nullptr;
+    FILE* stream = _fdopen(descriptor, "wb");
+    if (stream == nullptr) _close(descriptor);
+    return stream;
+}
+
+const char* replace_refusal(const char* path, int& system_error) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD failure = GetLastError();
+        if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return nullptr;
+        system_error = static_cast<int>(failure);
+        return "";
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link or junction";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return "read-only";
+    return nullptr;
+}
+
+FILE* open_without_waiting(const char* path) {
+    // Windows has no FIFO in the file system to wait on.
+    return fopen(path, "rb");
+}
+
+void handle_interrupt_signals(void (*handler)(int)) {
+    signal(SIGINT, handler);
+    signal(SIGTERM, handler);
+}
+
+// The C runtime offers no way to hold a signal back.
+void hold_interrupt_signals() {}
+void release_interrupt_signals() {}
+
+void remove_file_in_handler(const char* path) {
+    remove(path);
+}
+
+}  // namespace sfx

@@ -1,0 +1,56 @@
+// What sfxpack's reading commands (list, verify, extract) share: a list of
+// the problems found, reported as they are found, and the opening of a
+// package through the stub's own steps. Each command reports one line per
+// problem, "sfxpack: PKG: PROBLEM: REASON" (PROBLEM saying what it means for
+// the command: "cannot list", "not sound", "cannot extract"; REASON often
+// the stub's own message), and returns an exit status (exit_status.h). One
+// runs at a time, as one reader_session may.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/reader_session.h"
+#include "tools/exit_status.h"
+
+namespace sfx::pack {
+
+// Every problem found with a package: each is reported at once as a line on
+// the errors stream, and kept for a JSON verdict.
+struct problem_list {
+    FILE* errors;
+    const char* problem;  // what a failure of the command means: "not sound", ...
+    std::vector<std::string> texts;
+
+    // Reports `text` and keeps it without its final newlines.
+    void add(const std::string& text);
+
+    // A finding about the package at `path`, such as a reading step's
+    // failure in the stub's own words, as "PATH: problem: finding".
+    void add_finding(const char* path, const std::string& finding);
+};
+
+// Opens the package at `path` in a session, finds its marker and runs
+// `step(session)`; reports a failure of any of them to `problems` and turns
+// it into an exit status.
+template <typename Step>
+int with_package(const char* path, problem_list& problems, Step step) {
+    sfx::reader_session session(path);
+    // Opened here, not by the session, to tell the system's reason.
+    FILE* package = fopen(path, "rb");
+    if (package == nullptr) {
+        problems.add(std::string(path) + ": cannot open: " + strerror(errno));
+        return EXIT_BAD_INPUT;
+    }
+    bool ok = session.adopt(package) && session.find_marker() && step(session);
+    if (!ok) problems.add_finding(path, session.failure());
+    return ok ? EXIT_OK : EXIT_BAD_INPUT;
+}
+
+// The length of the file at `path`, or -1 when it cannot be had.
+long file_length(const char* path);
+
+}  // namespace sfx::pack
