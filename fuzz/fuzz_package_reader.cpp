@@ -78,6 +78,39 @@ void check_plain_lines(const char* what, const std::string& text) {
     if (!text.empty() && text.back() != '\n') report_finding("%s does not end its last line", what);
 }
 
+// The offset of the first byte of `text` that is not part of well-formed
+// UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF), or npos.
+size_t first_malformed_utf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = bytes[at];
+        size_t length = 1;
+        unsigned long code = lead;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+        } else if (lead >= 0x80) {
+            return at;
+        }
+        if (at + length > text.size()) return at;
+        for (size_t i = 1; i < length; ++i) {
+            if ((bytes[at + i] & 0xC0) != 0x80) return at;
+            code = code << 6 | (bytes[at + i] & 0x3Fu);
+        }
+        static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return at;
+        at += length;
+    }
+    return std::string::npos;
+}
+
 // Reports a finding unless every line that `command` wrote to standard error
 // is plain text and starts with "sfxpack: ".
 void check_problem_lines(const char* command, const std::string& err) {
@@ -180,7 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_problem_lines("list", text.err);
     check_problem_lines("list --json", json.err);
     check_problem_lines("verify", verify.err);
-    // One line for every record, and the name escaped into ASCII whatever it holds.
+    // One line for every record, and the document well-formed UTF-8 whatever
+    // the names hold: a byte that is no part of valid UTF-8 must be escaped.
     if (accepted) {
         size_t records = 0;
         for (size_t at = json.out.find("\"record\": "); at != std::string::npos;
@@ -189,10 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (records != names.size())
             report_finding("the JSON listing has %zu records, the table %zu", records,
                            names.size());
-        for (char byte : json.out)
-            if (static_cast<unsigned char>(byte) >= 0x80)
-                report_finding("the JSON listing holds the byte 0x%02X",
-                               static_cast<unsigned char>(byte));
+        if (const size_t at = first_malformed_utf8(json.out); at != std::string::npos)
+            report_finding("the JSON listing holds malformed UTF-8 at byte %zu (0x%02X)", at,
+                           static_cast<unsigned char>(json.out[at]));
     }
     return 0;
 }
