@@ -13,6 +13,7 @@
 #include "src/body_checksum.h"
 #include "src/extraction.h"
 #include "src/stub.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
@@ -20,6 +21,8 @@
 #include "tests/support/test_files.h"
 
 namespace {
+
+using sfx::test::operator<<;
 
 using sfx::integrity_record;
 using sfx::integrity_state;
@@ -134,10 +137,6 @@ struct field_case {
     uint64_t value;
     integrity_state expected;
 };
-
-void PrintTo(const field_case& c, std::ostream* out) {
-    *out << c.what;
-}
 
 class IntegrityRecordField : public testing::TestWithParam<field_case> {};
 
@@ -298,10 +297,6 @@ struct disagreement {
     // After "Invalid file table in test.pkg: ", given the recorded length.
     std::string (*problem)(int64_t recorded_length);
 };
-
-void PrintTo(const disagreement& c, std::ostream* out) {
-    *out << c.what;
-}
 
 class IntegrityDisagreement : public IntegrityReading,
                               public testing::WithParamInterface<disagreement> {};
