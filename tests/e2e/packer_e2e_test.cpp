@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,11 +125,10 @@ TEST_F(Packer, RoundTripsThroughListVerifyTheStubAndExtract) {
     stub_run run = sandbox.run(package_run);
     ASSERT_EQ(run.status, 0) << run.standard_error;
     EXPECT_TRUE(run.setup.has_value()) << "SETUP.EXE was not started";
-    EXPECT_EQ(run.files.size(), files.size());
-    for (const packed_file& file : files) {
-        ASSERT_EQ(run.files.count(file.name), 1u) << file.name;
-        EXPECT_TRUE(run.files.at(file.name).content == file.body) << file.name;
-    }
+    std::map<std::string, std::string> bodies;
+    for (const packed_file& file : files)
+        bodies[file.name] = file.body;
+    expect_files_left(run, bodies);
 
     // -C makes the directory, parents included, as unzip -d does, and every
     // file written is named.
