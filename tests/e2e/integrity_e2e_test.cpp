@@ -15,6 +15,7 @@
 
 #include "src/body_checksum.h"
 #include "src/stub.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/packer_runner.h"
 #include "tests/support/stub_runner.h"
@@ -119,9 +120,7 @@ struct damage_case {
     bool last_takes_appended = false;  // LAST.BIN ends in APPENDED
 };
 
-void PrintTo(const damage_case& c, std::ostream* out) {
-    *out << c.what;
-}
+using sfx::test::operator<<;
 
 std::vector<package_line> accepted(size_t, size_t) {
     return {};
@@ -315,17 +314,7 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
     std::map<std::string, std::string> left = earlier_files();
     for (const auto& [name, content] : extracted)
         left[name] = content;
-    std::vector<std::string> names, expected_names;
-    for (const auto& [name, file] : run.files)
-        names.push_back(name);
-    for (const auto& [name, content] : left)
-        expected_names.push_back(name);
-    EXPECT_EQ(names, expected_names) << "(no temporary file either)";
-    for (const auto& [name, content] : left) {
-        if (run.files.count(name) != 0) {
-            EXPECT_TRUE(run.files.at(name).content == content) << name << " is not as expected";
-        }
-    }
+    expect_files_left(run, left);
     EXPECT_EQ(run.setup.has_value(), !refused) << "whether SETUP.EXE was started";
 
     // verify: every damaged body on its own line.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "src/body_checksum.h"
 #include "src/integrity_record.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/packer_runner.h"
@@ -26,6 +28,8 @@
 
 namespace sfx::test {
 namespace {
+
+using sfx::test::operator<<;
 
 // Every error is a single line that names the program.
 void expect_one_error_line(const std::string& text) {
@@ -121,11 +125,10 @@ TEST_F(Packer, RoundTripsThroughListVerifyTheStubAndExtract) {
     stub_run run = sandbox.run(package_run);
     ASSERT_EQ(run.status, 0) << run.standard_error;
     EXPECT_TRUE(run.setup.has_value()) << "SETUP.EXE was not started";
-    EXPECT_EQ(run.files.size(), files.size());
-    for (const packed_file& file : files) {
-        ASSERT_EQ(run.files.count(file.name), 1u) << file.name;
-        EXPECT_TRUE(run.files.at(file.name).content == file.body) << file.name;
-    }
+    std::map<std::string, std::string> bodies;
+    for (const packed_file& file : files)
+        bodies[file.name] = file.body;
+    expect_files_left(run, bodies);
 
     // -C makes the directory, parents included, as unzip -d does, and every
     // file written is named.
@@ -221,15 +224,10 @@ TEST_F(Packer, ReproducesTheWorkedExampleWithOneByteOfPadding) {
 }
 
 struct refused_create {
-    const char* case_name;
+    const char* what;
     std::vector<std::string> arguments;  // after "create -o out.exe"
     const char* message;                 // part of the one error line
 };
-
-// Shown by name when a case fails.
-void PrintTo(const refused_create& refused, std::ostream* out) {
-    *out << refused.case_name;
-}
 
 class PackerRefusedInput : public Packer, public ::testing::WithParamInterface<refused_create> {
 protected:
@@ -274,9 +272,16 @@ INSTANTIATE_TEST_SUITE_P(
             "stub_holds_marker",
             {"--stub", "in/marked.exe", "--no-setup-check", "in/SETUP.EXE"},
             "in/marked.exe: unusable stub: its image contains the table marker at offset 5002"},
+        refused_create{
+            "a_program_that_is_no_stub",
+            {"--stub", "/bin/true", "in/a.txt"},
+            "/bin/true: not a stub: a program that does not search for the table marker"},
         refused_create{"empty_stub",
                        {"--stub", "in/empty.bin", "in/SETUP.EXE"},
                        "in/empty.bin: not a stub: not a program image"},
+        refused_create{"missing_stub",
+                       {"--stub", "nosuch", "in/a.txt"},
+                       "nosuch: cannot open the stub image: No such file or directory"},
         refused_create{"thirteen_entries",
                        {"--no-setup", "in/F1.TXT", "in/F2.TXT", "in/F3.TXT", "in/F4.TXT",
                         "in/F5.TXT", "in/F6.TXT", "in/F7.TXT", "in/F8.TXT", "in/F9.TXT",
@@ -301,6 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"windows_stub_as_native",
                        {"--target", "native", "--stub=in/image.bin", "in/SETUP.EXE"},
                        "in/image.bin: wrong stub for --target native: it is a PE program"},
+        refused_create{"a_text_as_stub",
+                       {"--stub", "in/a.txt", "in/a.txt"},
+                       "in/a.txt: not a stub: not a program image (no PE or ELF header)"},
         // Neither is read: a FIFO would block, a device never end.
         refused_create{"stub_a_fifo",
                        {"--stub", "in/fifo", "in/SETUP.EXE"},
@@ -323,6 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"in/SETUP.EXE", "CAF\xE9.TXT=in/a.txt"},
             "in/a.txt: bad entry name \"CAF\\xE9.TXT\": it holds characters outside ASCII, "
             "whose meaning depends on the code page"},
+        refused_create{"the_same_file_twice",
+                       {"--no-setup", "in/a.txt", "in/a.txt"},
+                       "in/a.txt: bad entry name \"a.txt\": it is given twice (the same file)"},
         refused_create{"names_differ_in_case",
                        {"in/SETUP.EXE", "A.TXT=in/a.txt", "a.txt=in/a.txt"},
                        "bad entry name \"a.txt\": it is already taken by \"A.TXT\""},
@@ -335,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"input_changes_size",
                        {"in/SETUP.EXE", "VERSION=/proc/version"},
                        "/proc/version: cannot pack: it changed size while being packed"}),
-    [](const ::testing::TestParamInfo<refused_create>& tested) { return tested.param.case_name; });
+    named_by_what());
 
 // Packing into the stub or one of the inputs would destroy it.
 TEST_F(Packer, RefusesToWriteOverItsOwnInput) {
@@ -390,14 +401,10 @@ TEST_F(Packer, SaysWhatItMadeUnlessQuiet) {
 }
 
 struct existing_output {
-    const char* case_name;
+    const char* what;
     const char* reason;  // after "out.exe: cannot replace: "
     bool (*make)(const std::string& out_path, const std::string& sandbox);  // false: skip
 };
-
-void PrintTo(const existing_output& output, std::ostream* out) {
-    *out << output.case_name;
-}
 
 // What an OUT that is not a regular file of the user's own may be. Each is
 // refused, and is what it was after the refusal.
@@ -461,9 +468,7 @@ TEST_P(PackerExistingOutput, IsNeverReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, PackerExistingOutput, ::testing::ValuesIn(existing_outputs),
-                         [](const ::testing::TestParamInfo<existing_output>& tested) {
-                             return tested.param.case_name;
-                         });
+                         named_by_what());
 
 // The temporary package's name does not grow with OUT's: an OUT of the
 // longest name the file system allows is written.
@@ -734,18 +739,18 @@ TEST_F(Packer, VerifyReportsEveryBreachOfATamperedPackage) {
     EXPECT_TRUE(run.files.empty());
 }
 
+// What sfxpack answers at the process boundary: the help and the version on
+// standard output with status 0, and a refused command line as one line
+// that names the program and where to read more, with status 2. Which
+// complaint each mistake gets is the command-line parser's unit table.
 struct invocation {
-    const char* case_name;
+    const char* what;
     std::vector<std::string> arguments;
     int status;
     const char* output;  // part of standard output (status 0) or of the error line
 };
 
-void PrintTo(const invocation& invocation, std::ostream* out) {
-    *out << invocation.case_name;
-}
-
-class PackerCommandLine : public Packer, public ::testing::WithParamInterface<invocation> {
+class PackerInvocation : public Packer, public ::testing::WithParamInterface<invocation> {
 protected:
     void SetUp() override {
         Packer::SetUp();
@@ -753,7 +758,7 @@ protected:
     }
 };
 
-TEST_P(PackerCommandLine, AnswersWithItsStatus) {
+TEST_P(PackerInvocation, AnswersWithItsStatus) {
     process_result run = sfxpack(GetParam().arguments);
     EXPECT_EQ(run.status, GetParam().status);
     const std::string& text = run.status == 0 ? run.standard_output : run.standard_error;
@@ -762,7 +767,7 @@ TEST_P(PackerCommandLine, AnswersWithItsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    UsageAndInformation, PackerCommandLine,
+    UsageAndInformation, PackerInvocation,
     ::testing::Values(
         invocation{"help",
                    {"--help"},
@@ -777,49 +782,26 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "--no-integrity    leave out the integrity record"},
         invocation{"version", {"--version"}, 0, "sfxpack "},
-        invocation{"nothing", {}, 2, "no command given"},
+        invocation{"nothing", {}, 2, "sfxpack: command line: no command given: see sfxpack --help\n"},
         invocation{"unknown_command",
                    {"pack", "x"},
                    2,
-                   "sfxpack: pack: unknown command: see sfxpack --help"},
-        invocation{"create_without_output", {"create", "in/a.txt"}, 2, "no output file given"},
-        invocation{"create_without_items",
-                   {"create", "-o", "z.exe"},
-                   2,
-                   "create: no ITEM given: name the files to pack, SETUP.EXE among them"},
-        invocation{"output_given_twice",
-                   {"create", "-o", "a.exe", "-o", "b.exe", "in/a.txt"},
-                   2,
-                   "create: option -o given more than once"},
-        invocation{"unknown_target",
+                   "sfxpack: pack: unknown command: see sfxpack --help\n"},
+        invocation{"mistake_in_a_command",
                    {"create", "-o", "a.exe", "--target=dos", "in/a.txt"},
                    2,
                    "sfxpack: create: unknown target 'dos' (windows-i686, windows-x86_64 or "
-                   "native): see sfxpack create --help"},
-        invocation{"missing_stub",
-                   {"create", "-o", "a.exe", "--stub", "nosuch", "in/a.txt"},
-                   1,
-                   "nosuch: cannot open the stub image: No such file or directory"},
-        invocation{"a_text_as_stub",
-                   {"create", "-o", "a.exe", "--stub", "in/a.txt", "in/a.txt"},
-                   1,
-                   "in/a.txt: not a stub: not a program image (no PE or ELF header)"},
-        invocation{"a_program_that_is_no_stub",
-                   {"create", "-o", "a.exe", "--stub", "/bin/true", "in/a.txt"},
-                   1,
-                   "/bin/true: not a stub: a program that does not search for the table marker"},
-        invocation{"the_same_file_twice",
-                   {"create", "-o", "a.exe", "--no-setup", "in/a.txt", "in/a.txt"},
-                   1,
-                   "in/a.txt: bad entry name \"a.txt\": it is given twice (the same file)"},
+                   "native): see sfxpack create --help\n"}),
+    named_by_what());
+
+// The reading commands, given a file that is no package or none at all.
+INSTANTIATE_TEST_SUITE_P(
+    NotAPackage, PackerInvocation,
+    ::testing::Values(
         invocation{"verify_as_json",
                    {"verify", "--json", "in/a.txt"},
                    1,
                    "sfxpack: in/a.txt: not sound: Unable to locate Table Marker."},
-        invocation{
-            "option_of_another_command", {"list", "-C", "x", "p.exe"}, 2, "unknown option '-C'"},
-        invocation{"option_without_value", {"extract", "p.exe", "-C"}, 2, "-C needs a value"},
-        invocation{"two_packages", {"verify", "a.exe", "b.exe"}, 2, "more than one package"},
         invocation{"missing_package",
                    {"list", "none.exe"},
                    1,
@@ -828,7 +810,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"verify", "in/a.txt"},
                    1,
                    "in/a.txt: not sound: Unable to locate Table Marker."}),
-    [](const ::testing::TestParamInfo<invocation>& tested) { return tested.param.case_name; });
+    named_by_what());
 
 }  // namespace
 }  // namespace sfx::test

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "src/stub.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/stub_runner.h"
@@ -30,8 +32,8 @@
 
 namespace {
 
-using sfx::test::left_file;
 using sfx::test::package_recipe;
+using sfx::test::patterned;
 using sfx::test::recipe_entry;
 using sfx::test::stub_run;
 using sfx::test::stub_sandbox;
@@ -42,26 +44,18 @@ std::string open_message(const std::string& name) {
     return "Unable to open output file " + name + ".\n";
 }
 
-// A body that differs at every position from every other one.
-std::string body(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (size_t at = 0; at < size; ++at)
-        bytes[at] = static_cast<char>((at * 13 + seed * 101 + at / 509) & 0xFF);
-    return bytes;
-}
-
 recipe_entry setup_entry() {
     return {sfx::SETUP_PROGRAM_NAME, sfx::test::setup_program(), {}};
 }
 
 // A table with SETUP.EXE among ordinary files, bodies across block sizes.
 std::vector<recipe_entry> ordinary_entries() {
-    return {{"DATA1.CAB", body(10000, 1), {}},
+    return {{"DATA1.CAB", patterned(10000, 1), {}},
             setup_entry(),
             {"EMPTY.TXT", "", {}},
-            {"BLOCK.BIN", body(4096, 2), {}},
-            {"LICENSE1.TXT", body(4097, 3), {}},
-            {"LAST.DAT", body(5, 4), {}}};
+            {"BLOCK.BIN", patterned(4096, 2), {}},
+            {"LICENSE1.TXT", patterned(4097, 3), {}},
+            {"LAST.DAT", patterned(5, 4), {}}};
 }
 
 std::map<std::string, std::string> files_of(const std::vector<recipe_entry>& entries) {
@@ -71,51 +65,60 @@ std::map<std::string, std::string> files_of(const std::vector<recipe_entry>& ent
     return files;
 }
 
-struct scenario {
-    package_recipe archive;  // its image is replaced by the stub's
-    bool append_archive = true;
-    std::map<std::string, std::string> existing;  // regular files in work/ before the run
-    bool earlier_setup = false;                   // a SETUP.EXE of an earlier run lies in work/
-    // Adjusts the archive once the stub's image stands in front of it.
-    void (*finish)(package_recipe&) = nullptr;
-    // Prepares the sandbox once the package is written; may change the case.
-    std::function<void(stub_sandbox&, scenario&)> prepare;
-    sfx::test::run_options options;
-    bool posix_only = false;            // symbolic links, rlimits, descriptors, argv[0]
-    bool windows_only = false;          // 8.3 aliases
-    const char* skip_reason = nullptr;  // why, when posix_only or windows_only skips it
-    bool shell_setup = false;           // packs a SETUP.EXE script of its own
-    int64_t grow_to = -1;               // make the package this long, sparse
-    size_t work_disk_size = 0;          // when set, work/ is a tmpfs of this many bytes
-    // Called once the stub has run, before its outcome is compared: checks
-    // what the fields cannot state (a file outside work/, an owner) and may
-    // settle a case whose right outcome differs between Windows and Wine.
-    std::function<void(const stub_sandbox&, const stub_run&, scenario&)> after_run;
-
+// What a run must end with.
+struct outcome {
     int status = 0;
-    std::string error;                         // standard error, whole
-    bool error_is_prefix = false;              // ... or its start
-    std::string error_mentions;                // and a part of it that says what is wrong
+    // Standard error: the whole text; or, when `error_mentions` is set, the
+    // start of its one line, which must also hold `error_mentions`.
+    std::string error;
+    std::string error_mentions;
     std::map<std::string, std::string> files;  // regular files left in work/
     std::set<std::string> others;              // other entries left in work/
     bool setup_runs = false;
-    bool check_modes = false;  // SETUP.EXE created runnable, the others not
+};
+
+// Where a case runs; elsewhere it is skipped, with its skip_reason.
+enum class runs_on { every_build, native_only, windows_only };
+
+struct scenario {
+    package_recipe archive;  // the whole package: archive_of puts the stub's image in front
+    std::map<std::string, std::string> existing;  // regular files in work/ before the run
+    // A SETUP.EXE of an earlier run lies in work/: every outcome keeps it.
+    bool earlier_setup = false;
+    runs_on runs = runs_on::every_build;
+    const char* skip_reason = nullptr;
+    int64_t grow_to = -1;       // make the package this long, sparse
+    size_t work_disk_size = 0;  // when set, work/ is a tmpfs of this many bytes
+    sfx::test::run_options options;
+    // Readies the sandbox once the package is written, and sets how the stub
+    // is started where that needs the sandbox's paths. It never changes what
+    // the case expects.
+    std::function<void(stub_sandbox&, sfx::test::run_options&)> prepare;
+    outcome expected;  // natively, and under Wine unless under_wine says otherwise
+    // Both Windows builds (i686 under wine, x86_64 under wine64), where
+    // Windows answers otherwise than POSIX.
+    std::optional<outcome> under_wine;
+    std::map<std::string, unsigned> modes;  // permission bits of files left, natively
+    // Checks what an outcome cannot state (a file outside work/, an owner,
+    // an attribute) once the stub has run.
+    std::function<void(const stub_sandbox&, const stub_run&)> check;
 };
 
 // What every failing run must show besides its own outcome: nothing
 // written, SETUP.EXE of an earlier run still there and not started.
-scenario refused(package_recipe archive, const std::string& error_start) {
+scenario refused(package_recipe archive, const std::string& error) {
     scenario s;
     s.archive = std::move(archive);
     s.earlier_setup = true;
-    s.status = sfx::FAILURE_STATUS;
-    s.error = error_start;
-    s.error_is_prefix = true;
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = error;
     return s;
 }
 
+// `entries` behind the stub's image.
 package_recipe archive_of(std::vector<recipe_entry> entries) {
     package_recipe archive;
+    archive.image = sfx::test::stub_image();
     archive.entries = std::move(entries);
     return archive;
 }
@@ -123,18 +126,34 @@ package_recipe archive_of(std::vector<recipe_entry> entries) {
 // A table the stub must refuse as a whole, for `problem`.
 scenario refused_table(package_recipe archive, const std::string& problem) {
     scenario s = refused(std::move(archive), "Invalid file table in ");
-    s.error_mentions = problem;
+    s.expected.error_mentions = problem;
     return s;
+}
+
+// The outcome of a run that extracts every entry of `s` and starts SETUP.EXE.
+outcome every_file_written(const scenario& s) {
+    outcome o;
+    o.files = files_of(s.archive.entries);
+    o.setup_runs = true;
+    return o;
 }
 
 // ---------------------------------------------------------------------------
 
+// The permission bits a run under umask 022 gives new files: SETUP.EXE
+// runnable, the others not.
+std::map<std::string, unsigned> usual_modes(const std::vector<recipe_entry>& entries) {
+    std::map<std::string, unsigned> modes;
+    for (const recipe_entry& entry : entries)
+        modes[entry.name] = entry.name == sfx::SETUP_PROGRAM_NAME ? 0755u : 0644u;
+    return modes;
+}
+
 scenario main_path() {
     scenario s;
     s.archive = archive_of(ordinary_entries());
-    s.files = files_of(s.archive.entries);
-    s.setup_runs = true;
-    s.check_modes = true;
+    s.expected = every_file_written(s);
+    s.modes = usual_modes(s.archive.entries);
     return s;
 }
 
@@ -152,18 +171,18 @@ scenario by_relative_path() {
 
 scenario through_a_symlink() {
     scenario s = main_path();
-    s.posix_only = true;
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
+    s.runs = runs_on::native_only;
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
         std::string link = sandbox.root() + "/link-to-package";
         ASSERT_EQ(symlink(sandbox.package_path().c_str(), link.c_str()), 0);
-        self.options.program = link;
+        options.program = link;
     };
     return s;
 }
 
 scenario with_foreign_argv0() {
     scenario s = main_path();
-    s.posix_only = true;
+    s.runs = runs_on::native_only;
     // A real program without a marker: a stub that read argv[0] would fail.
     s.options.argv0 = "/bin/sh";
     return s;
@@ -173,14 +192,12 @@ scenario with_foreign_argv0() {
 // packed after `entries`.
 scenario with_setup_prelude(const std::string& prelude, std::vector<recipe_entry> entries) {
     scenario s;
-    s.posix_only = true;
-    s.shell_setup = true;
+    s.runs = runs_on::native_only;
     std::string recorder = sfx::test::setup_program();
     entries.push_back(
         {"SETUP.EXE", "#!/bin/sh\n" + prelude + recorder.substr(recorder.find('\n') + 1), {}});
     s.archive = archive_of(entries);
-    s.files = files_of(s.archive.entries);
-    s.setup_runs = true;
+    s.expected = every_file_written(s);
     return s;
 }
 
@@ -194,10 +211,10 @@ scenario not_waiting_for_setup() {
         "  sleep 0.01\n"
         "done\n",
         {});
-    s.files["GO"] = "";
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
+    s.expected.files["GO"] = "";
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
         std::string go = sandbox.work_dir() + "/GO";
-        self.options.after_exit = [go] { sfx::test::write_file(go, ""); };
+        options.after_exit = [go] { sfx::test::write_file(go, ""); };
     };
     return s;
 }
@@ -213,7 +230,7 @@ scenario no_descriptor_inherited() {
         "grep -v -x -e \"$here/SETUP.EXE\" FDS.TXT > LEAKED.TXT\n"
         "[ -s LEAKED.TXT ] || rm LEAKED.TXT\n"
         "rm -f FDS.TXT\n",
-        {{"DATA1.CAB", body(70000, 8), {}}});
+        {{"DATA1.CAB", patterned(70000, 8), {}}});
 }
 
 // SETUP.EXE starts as from a shell, not with the stub's own signal state:
@@ -228,7 +245,7 @@ scenario setup_with_default_signals() {
         "printf 'blocked %x, ignored %x\\n' $((0x$blocked)) $((0x$ignored & 0x7FFFFFFF)) "
         "> SIGNALS.TXT\n",
         {});
-    s.files["SIGNALS.TXT"] = "blocked 0, ignored 0\n";
+    s.expected.files["SIGNALS.TXT"] = "blocked 0, ignored 0\n";
     return s;
 }
 
@@ -257,16 +274,14 @@ bool writing_into(pid_t pid, const std::string& directory) {
 // SIGINT, SIGTERM or SIGHUP in the middle of a body: the run ends as the
 // signal ends a process, and no temporary file is left, named or hidden.
 scenario interrupted_by(int signal_number) {
-    scenario s;
-    s.posix_only = true;
+    scenario s = refused(archive_of({{"FIRST.TXT", "one", {}}, {"BIG.BIN", patterned(1, 9), {}}}),
+                         "");
+    s.runs = runs_on::native_only;
     s.skip_reason = "signals are POSIX; Wine delivers no console event to the stub here";
-    s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"BIG.BIN", body(1, 9), {}}, setup_entry()});
-    s.earlier_setup = true;
     s.grow_to = int64_t{1} << 30;  // a sparse last body: long enough to be interrupted
-    s.archive.entries.pop_back();
-    s.prepare = [signal_number](stub_sandbox& sandbox, scenario& self) {
+    s.prepare = [signal_number](stub_sandbox& sandbox, sfx::test::run_options& options) {
         const std::string work = sandbox.work_dir();
-        self.options.while_running = [work, signal_number](pid_t stub) {
+        options.while_running = [work, signal_number](pid_t stub) {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
                 if (writing_into(stub, work) && access((work + "/FIRST.TXT").c_str(), F_OK) == 0) {
@@ -277,8 +292,8 @@ scenario interrupted_by(int signal_number) {
             }
         };
     };
-    s.status = 128 + signal_number;
-    s.files = {{"FIRST.TXT", "one"}};
+    s.expected.status = 128 + signal_number;
+    s.expected.files = {{"FIRST.TXT", "one"}};
     return s;
 }
 
@@ -287,84 +302,19 @@ scenario interrupted_by(int signal_number) {
 // set-user-ID bit; a new file gets the usual mode.
 scenario replacing_keeps_modes() {
     scenario s;
-    s.posix_only = true;
+    s.runs = runs_on::native_only;
     s.archive = archive_of({{"PRIVATE.TXT", "new", {}},
                             {"TOOL.SH", "new", {}},
                             {"SUID.BIN", "new", {}},
                             {"NEW.TXT", "new", {}},
                             setup_entry()});
     s.existing = {{"PRIVATE.TXT", "old"}, {"TOOL.SH", "old"}, {"SUID.BIN", "old"}};
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         ASSERT_EQ(chmod((sandbox.work_dir() + "/PRIVATE.TXT").c_str(), 0600), 0);
         ASSERT_EQ(chmod((sandbox.work_dir() + "/SUID.BIN").c_str(), 04755), 0);
     };
-    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario&) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        const std::map<std::string, unsigned> expected = {
-            {"PRIVATE.TXT", 0600}, {"TOOL.SH", 0755}, {"SUID.BIN", 0755},
-            {"NEW.TXT", 0666 & ~mask}};
-        for (const auto& [name, mode] : expected) {
-            auto file = run.files.find(name);
-            ASSERT_NE(file, run.files.end()) << name;
-            EXPECT_EQ(file->second.mode, mode) << name;
-        }
-    };
-    s.files = files_of(s.archive.entries);
-    s.setup_runs = true;
-    return s;
-}
-
-// Another user renames a file of theirs over every temporary name that
-// appears in the folder while the stub runs. Whatever the timing, their file
-// never becomes an entry and is never started: either the stub wrote where
-// nobody could reach (an unnamed file) and every entry is its own, or it
-// noticed the swap and stopped with status 4.
-scenario temporary_name_swapped() {
-    scenario s;
-    s.archive = archive_of({{"BIG.BIN", body(4 << 20, 10), {}}, setup_entry()});
-    s.earlier_setup = true;
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
-        const std::string work = sandbox.work_dir();
-        const std::string theirs = sandbox.root() + "/theirs";
-        self.options.while_running = [work, theirs](pid_t stub) {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
-                for (const std::string& name : sfx::test::directory_names(work)) {
-                    if (name.rfind(".sfx", 0) != 0 && name.rfind("~sfx", 0) != 0) continue;
-                    sfx::test::write_file(theirs, "#!/bin/sh\necho theirs > THEIRS.RAN\n", 0755);
-                    rename(theirs.c_str(), (work + "/" + name).c_str());
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        };
-    };
-    s.files = files_of(s.archive.entries);
-    s.setup_runs = true;
-    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario& self) {
-        for (const char* entry : {"BIG.BIN", "SETUP.EXE"}) {
-            auto file = run.files.find(entry);
-            if (file != run.files.end()) {
-                EXPECT_EQ(file->second.content.find("theirs"), std::string::npos) << entry;
-            }
-        }
-        // The other user's own file may stay under the name they gave it
-        // (after the stub renamed its file away, or refused to): the stub
-        // removes only what it wrote.
-        std::map<std::string, std::string> theirs;
-        for (const auto& [name, file] : run.files)
-            if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0)
-                theirs[name] = file.content;
-        self.files.insert(theirs.begin(), theirs.end());
-        if (run.status == 0) return;
-        self.status = sfx::FAILURE_STATUS;
-        self.error_is_prefix = true;
-        self.error = "Unable to open output file ";
-        self.setup_runs = false;
-        self.files = theirs;
-        self.files["SETUP.EXE"] = sfx::test::setup_program();
-        if (run.files.count("BIG.BIN") != 0) self.files["BIG.BIN"] = body(4 << 20, 10);
-    };
+    s.expected = every_file_written(s);
+    s.modes = {{"PRIVATE.TXT", 0600}, {"TOOL.SH", 0755}, {"SUID.BIN", 0755}, {"NEW.TXT", 0644}};
     return s;
 }
 
@@ -377,12 +327,12 @@ scenario replacing_files() {
                             {"GROWN.DAT", "body", {}}});
     s.archive.trailer = " and what was appended";
     s.existing = {{"OLD.TXT", std::string(50000, 'o')}, {"KEPT.TXT", "not in the package"}};
-    s.files = {{"OLD.TXT", "new"},
-               {"TWICE.TXT", "later"},
-               {"SETUP.EXE", sfx::test::setup_program()},
-               {"GROWN.DAT", "body and what was appended"},
-               {"KEPT.TXT", "not in the package"}};
-    s.setup_runs = true;
+    s.expected.files = {{"OLD.TXT", "new"},
+                        {"TWICE.TXT", "later"},
+                        {"SETUP.EXE", sfx::test::setup_program()},
+                        {"GROWN.DAT", "body and what was appended"},
+                        {"KEPT.TXT", "not in the package"}};
+    s.expected.setup_runs = true;
     return s;
 }
 
@@ -391,8 +341,8 @@ scenario replacing_files() {
 scenario replacing_an_unrunnable_setup() {
     scenario s = main_path();
     s.earlier_setup = true;
-    s.posix_only = true;
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.runs = runs_on::native_only;
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         ASSERT_EQ(chmod((sandbox.work_dir() + "/SETUP.EXE").c_str(), 0644), 0);
     };
     return s;
@@ -400,94 +350,89 @@ scenario replacing_an_unrunnable_setup() {
 
 scenario empty_table() {
     scenario s;
+    s.archive = archive_of({});
     s.earlier_setup = true;
-    s.files = {{"SETUP.EXE", sfx::test::setup_program()}};
-    s.setup_runs = true;
+    s.expected.setup_runs = true;
     return s;
 }
 
 scenario without_setup() {
     scenario s;
     s.archive = archive_of({{"README.TXT", "read me", {}}});
-    s.files = files_of(s.archive.entries);
+    s.expected.files = files_of(s.archive.entries);
     s.options.expect_setup = false;
     return s;
 }
 
+// The stub's image alone, or with only `after` behind it.
+package_recipe image_followed_by(const std::string& after) {
+    package_recipe archive = archive_of({});
+    archive.marker = after;
+    archive.raw_table = "";
+    return archive;
+}
+
 scenario without_archive() {
-    scenario s = refused({}, MARKER_MESSAGE);
-    s.append_archive = false;
-    s.error_is_prefix = false;
-    return s;
+    return refused(image_followed_by(""), MARKER_MESSAGE);
 }
 
 scenario marker_at_the_end() {
-    scenario s = without_archive();
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
-        sandbox.write_stub_package(sfx::test::table_marker());
-    };
-    return s;
+    return refused(image_followed_by(sfx::test::table_marker()), MARKER_MESSAGE);
 }
 
 scenario third_file_unopenable() {
     scenario s;
     s.archive = archive_of({setup_entry(),
-                            {"SECOND.TXT", body(9000, 5), {}},
+                            {"SECOND.TXT", patterned(9000, 5), {}},
                             {"THIRD.TXT", "three", {}},
                             {"FOURTH.TXT", "four", {}}});
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         ASSERT_EQ(mkdir((sandbox.work_dir() + "/THIRD.TXT").c_str(), 0755), 0);
     };
-    s.status = sfx::FAILURE_STATUS;
-    s.error = open_message("THIRD.TXT");
-    s.files = {{"SETUP.EXE", sfx::test::setup_program()}, {"SECOND.TXT", body(9000, 5)}};
-    s.others = {"THIRD.TXT"};
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("THIRD.TXT");
+    s.expected.files = {{"SETUP.EXE", sfx::test::setup_program()},
+                        {"SECOND.TXT", patterned(9000, 5)}};
+    s.expected.others = {"THIRD.TXT"};
     return s;
 }
 
-// A symbolic link of an entry's name is never written through: the stub
-// refuses it, and its target outside work/ keeps its content.
+// A symbolic link of an entry's name is never written through, and its
+// target outside work/ keeps its content. Windows shows a link as a reparse
+// point, which the stub refuses; Wine shows a Unix link as the file it
+// points to, and the stub replaces the link itself.
 scenario symlink_in_place() {
     scenario s;
     s.archive =
         archive_of({{"FIRST.TXT", "one", {}}, {"LINK.TXT", "written through", {}}, setup_entry()});
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string target = sandbox.root() + "/target";
         sfx::test::write_file(target, "untouched");
         ASSERT_EQ(symlink(target.c_str(), (sandbox.work_dir() + "/LINK.TXT").c_str()), 0);
     };
-    s.status = sfx::FAILURE_STATUS;
-    s.error = open_message("LINK.TXT");
-    s.files = {{"FIRST.TXT", "one"}};
-    s.others = {"LINK.TXT"};
-    s.after_run = [](const stub_sandbox& sandbox, const stub_run& run, scenario& self) {
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("LINK.TXT");
+    s.expected.files = {{"FIRST.TXT", "one"}};
+    s.expected.others = {"LINK.TXT"};
+    s.under_wine = every_file_written(s);
+    s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         EXPECT_EQ(sfx::test::read_file(sandbox.root() + "/target"), "untouched");
-        // Windows shows a link as a reparse point, which the stub refuses;
-        // Wine may show a Unix link as the file it points to, and then the
-        // stub replaces the link itself. Either way nothing is written
-        // through it.
-        if (sfx::test::runner_active() && run.status == 0) {
-            self.status = 0;
-            self.error.clear();
-            self.files = files_of(self.archive.entries);
-            self.others.clear();
-            self.setup_runs = true;
-        }
     };
     return s;
 }
 
 scenario write_fails() {
     scenario s;
-    s.posix_only = true;
+    s.runs = runs_on::native_only;
     s.skip_reason = "a file-size limit (RLIMIT_FSIZE) exists only on POSIX";
-    s.archive = archive_of(
-        {{"SMALL.TXT", body(1000, 6), {}}, {"BIG.BIN", body(300 * 1024, 7), {}}, setup_entry()});
+    s.archive = archive_of({{"SMALL.TXT", patterned(1000, 6), {}},
+                            {"BIG.BIN", patterned(300 * 1024, 7), {}},
+                            setup_entry()});
     // Nothing larger than 64 KiB can be written: the second body fails.
     s.options.file_size_limit = 64 * 1024;
-    s.status = sfx::FAILURE_STATUS;
-    s.error = "Unable to write output file BIG.BIN.\n";
-    s.files = {{"SMALL.TXT", body(1000, 6)}};
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = "Unable to write output file BIG.BIN.\n";
+    s.expected.files = {{"SMALL.TXT", patterned(1000, 6)}};
     return s;
 }
 
@@ -495,7 +440,7 @@ scenario write_fails() {
 // the flush before the close meets the limit.
 scenario write_fails_at_the_flush() {
     scenario s = write_fails();
-    s.archive.entries[1].body = body(100 * 1024, 7);
+    s.archive.entries[1].body = patterned(100 * 1024, 7);
     return s;
 }
 
@@ -503,10 +448,10 @@ scenario write_fails_at_the_flush() {
 // still ends with status 4 and a cleaned-up directory, not with SIGPIPE.
 scenario failure_with_standard_error_closed() {
     scenario s = third_file_unopenable();
-    s.posix_only = true;
+    s.runs = runs_on::native_only;
     s.skip_reason = "a write to a closed pipe raises SIGPIPE only on POSIX";
     s.options.standard_error_closed = true;
-    s.error.clear();
+    s.expected.error.clear();
     return s;
 }
 
@@ -515,11 +460,10 @@ scenario failure_with_standard_error_closed() {
 // and SETUP.EXE, though complete, not started. A body of 100 KiB fits the
 // output buffer, so only the last flush fails.
 scenario disk_full(size_t big_size) {
-    scenario s = refused(archive_of({setup_entry(), {"BIG.BIN", body(big_size, 9), {}}}),
+    scenario s = refused(archive_of({setup_entry(), {"BIG.BIN", patterned(big_size, 9), {}}}),
                          "Unable to write output file BIG.BIN.\n");
-    s.error_is_prefix = false;
     s.existing = {{"BIG.BIN", "the old file"}};
-    s.files = {{"BIG.BIN", "the old file"}};
+    s.expected.files = {{"BIG.BIN", "the old file"}};
     s.work_disk_size = 64 * 1024;
     return s;
 }
@@ -529,14 +473,13 @@ scenario disk_full(size_t big_size) {
 scenario hard_link_in_place() {
     scenario s;
     s.archive = archive_of({{"SHARED.TXT", "the package's body", {}}, setup_entry()});
-    s.files = files_of(s.archive.entries);
-    s.setup_runs = true;
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.expected = every_file_written(s);
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string other = sandbox.root() + "/target";
         ASSERT_TRUE(sfx::test::write_file(other, "the other link's content"));
         ASSERT_EQ(link(other.c_str(), (sandbox.work_dir() + "/SHARED.TXT").c_str()), 0);
     };
-    s.after_run = [](const stub_sandbox& sandbox, const stub_run&, scenario&) {
+    s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         EXPECT_EQ(sfx::test::read_file(sandbox.root() + "/target"), "the other link's content");
     };
     return s;
@@ -550,27 +493,25 @@ scenario hard_link_in_place() {
 scenario node_in_place(mode_t type) {
     scenario s;
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"NODE.TXT", "the body", {}}, setup_entry()});
-    s.files = files_of(s.archive.entries);
-    s.setup_runs = true;
-    s.prepare = [type](stub_sandbox& sandbox, scenario& self) {
+    s.expected = every_file_written(s);
+    s.under_wine = outcome{};
+    s.under_wine->status = sfx::FAILURE_STATUS;
+    s.under_wine->error = open_message("NODE.TXT");
+    s.under_wine->files = {{"FIRST.TXT", "one"}};
+    s.under_wine->others = {"NODE.TXT"};
+    s.prepare = [type](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string node = sandbox.work_dir() + "/NODE.TXT";
         if (mknod(node.c_str(), type | 0644, type == S_IFCHR ? makedev(1, 3) : 0) != 0)
             GTEST_SKIP() << "cannot make the node (a device needs root): " << strerror(errno);
-        if (sfx::test::runner_active()) {
-            self.status = sfx::FAILURE_STATUS;
-            self.error = open_message("NODE.TXT");
-            self.files = {{"FIRST.TXT", "one"}};
-            self.others = {"NODE.TXT"};
-            self.setup_runs = false;
-        }
     };
-    s.after_run = [type](const stub_sandbox&, const stub_run&, scenario&) {
-        if (type != S_IFCHR) return;
-        struct stat device {};
-        ASSERT_EQ(stat("/dev/null", &device), 0);
-        EXPECT_TRUE(S_ISCHR(device.st_mode));
-        EXPECT_EQ(device.st_rdev, makedev(1, 3));
-    };
+    if (type == S_IFCHR) {
+        s.check = [](const stub_sandbox&, const stub_run&) {
+            struct stat device {};
+            ASSERT_EQ(stat("/dev/null", &device), 0);
+            EXPECT_TRUE(S_ISCHR(device.st_mode));
+            EXPECT_EQ(device.st_rdev, makedev(1, 3));
+        };
+    }
     return s;
 }
 
@@ -579,13 +520,13 @@ scenario node_in_place(mode_t type) {
 // file written into, which would stay the planter's.
 scenario planted_setup() {
     scenario s = main_path();
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string planted = sandbox.work_dir() + "/SETUP.EXE";
         ASSERT_TRUE(sfx::test::write_file(planted, "planted by another user", 0666));
         if (chown(planted.c_str(), 65534, 65534) != 0)
             GTEST_SKIP() << "planting a file of another user needs root: " << strerror(errno);
     };
-    s.after_run = [](const stub_sandbox& sandbox, const stub_run&, scenario&) {
+    s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         struct stat info {};
         ASSERT_EQ(stat((sandbox.work_dir() + "/SETUP.EXE").c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, geteuid());
@@ -599,83 +540,19 @@ scenario planted_setup() {
 scenario read_only_in_place() {
     scenario s;
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"KEPT.TXT", "replaced", {}}, setup_entry()});
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
         std::string kept = sandbox.work_dir() + "/KEPT.TXT";
         ASSERT_TRUE(sfx::test::write_file(kept, "read-only", 0444));
         if (sfx::test::runner_active() || geteuid() != 0) return;
-        self.options.unprivileged = true;
+        options.unprivileged = true;
         ASSERT_EQ(chown(kept.c_str(), 65534, 65534), 0);
         // mkdtemp's 0700 would keep an unprivileged stub out of the sandbox.
         ASSERT_EQ(chmod(sandbox.root().c_str(), 0755), 0);
         ASSERT_EQ(chmod(sandbox.work_dir().c_str(), 0777), 0);
     };
-    s.status = sfx::FAILURE_STATUS;
-    s.error = open_message("KEPT.TXT");
-    s.files = {{"FIRST.TXT", "one"}, {"KEPT.TXT", "read-only"}};
-    return s;
-}
-
-// The 8.3 alias the system shows for `long_name` in `directory` (cmd's
-// dir /x), or "" when it shows none.
-std::string short_name_of(const std::string& long_name, const std::string& directory) {
-    sfx::test::process_result listed =
-        sfx::test::run_with_runner({"cmd", "/c", "dir", "/x", long_name}, directory);
-    std::istringstream lines(listed.standard_output);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string tail = " " + long_name;
-        if (line.size() <= tail.size() ||
-            line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
-            continue;
-        std::istringstream words(line.substr(0, line.size() - tail.size()));
-        std::string alias;
-        for (std::string word; words >> word;)
-            alias = word;
-        if (alias.find('~') != std::string::npos &&
-            alias.size() <= static_cast<size_t>(sfx::MAX_NAME_LENGTH))
-            return alias;
-    }
-    return "";
-}
-
-// An entry named like the 8.3 alias of a file with a long name: replacing
-// the alias would replace that file. The alias is the system's own, as
-// Windows (IMPORT~1.DOC) and Wine (IMPO~IVP.DOC) make them differently.
-scenario short_name_alias() {
-    scenario s;
-    s.windows_only = true;
-    s.skip_reason = "only Windows gives a long file name an 8.3 alias";
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
-        const std::string long_name = "important-document.docx";
-        ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/" + long_name, "the user's"));
-        std::string alias = short_name_of(long_name, sandbox.work_dir());
-        if (alias.empty()) GTEST_SKIP() << "the system shows no 8.3 alias for " << long_name;
-        self.archive =
-            archive_of({{"FIRST.TXT", "one", {}}, {alias, "replaced", {}}, setup_entry()});
-        self.archive.image = sfx::test::stub_image();
-        sandbox.write_package(sfx::test::build_package(self.archive));
-        self.error = open_message(alias);
-        self.files = {{"FIRST.TXT", "one"}, {long_name, "the user's"}};
-    };
-    s.status = sfx::FAILURE_STATUS;
-    return s;
-}
-
-// An entry that names an existing file in other letter case outside ASCII
-// (é.TXT, code page 1252, over É.TXT) is that very file, not an alias of
-// another: it is replaced like any file of the entry's name.
-scenario same_name_in_other_case_outside_ascii() {
-    scenario s;
-    s.windows_only = true;
-    s.skip_reason = "a name outside ASCII is read in the ANSI code page on Windows only";
-    s.archive = archive_of({{"\xE9.TXT", "new", {}}, setup_entry()});
-    s.existing = {{"\xC3\x89.TXT", "old"}};  // É.TXT, as the file system stores it
-    s.setup_runs = true;
-    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario& self) {
-        // Which case the name keeps is the file system's business.
-        const std::string kept = run.files.count("\xC3\xA9.TXT") != 0 ? "\xC3\xA9.TXT" : "\xC3\x89.TXT";
-        self.files = {{kept, "new"}, {"SETUP.EXE", sfx::test::setup_program()}};
-    };
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("KEPT.TXT");
+    s.expected.files = {{"FIRST.TXT", "one"}, {"KEPT.TXT", "read-only"}};
     return s;
 }
 
@@ -683,23 +560,22 @@ scenario same_name_in_other_case_outside_ascii() {
 // extended attribute of the file, where the test can see it).
 scenario replacing_keeps_attributes() {
     scenario s;
-    s.windows_only = true;
+    s.runs = runs_on::windows_only;
     s.skip_reason = "file attributes are Windows'";
     s.archive = archive_of({{"HIDDEN.TXT", "new", {}}, setup_entry()});
     s.existing = {{"HIDDEN.TXT", "old"}};
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         const std::string hidden = sandbox.work_dir() + "/HIDDEN.TXT";
         if (setxattr(hidden.c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0)
             GTEST_SKIP() << "no extended attributes here: " << strerror(errno);
     };
-    s.after_run = [](const stub_sandbox& sandbox, const stub_run&, scenario&) {
+    s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         char value[64] = {};
         const std::string hidden = sandbox.work_dir() + "/HIDDEN.TXT";
         ASSERT_GT(getxattr(hidden.c_str(), "user.DOSATTRIB", value, sizeof value - 1), 0);
         EXPECT_NE(strtoul(value, nullptr, 16) & 0x2, 0u) << value;
     };
-    s.files = files_of(s.archive.entries);
-    s.setup_runs = true;
+    s.expected = every_file_written(s);
     return s;
 }
 
@@ -709,15 +585,14 @@ scenario entry_named_like_the_package() {
     scenario s;
     s.archive =
         archive_of({{"FIRST.TXT", "one", {}}, {"PKG.EXE", "overwritten", {}}, setup_entry()});
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string package = sfx::test::read_file(sandbox.package_path());
         ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/PKG.EXE", package, 0755));
-        self.options.program = "./PKG.EXE";
-        self.files["PKG.EXE"] = package;
     };
-    s.status = sfx::FAILURE_STATUS;
-    s.error = open_message("PKG.EXE");
-    s.files = {{"FIRST.TXT", "one"}};
+    s.options.program = "./PKG.EXE";
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("PKG.EXE");
+    s.expected.files = {{"FIRST.TXT", "one"}, {"PKG.EXE", sfx::test::build_package(s.archive)}};
     return s;
 }
 
@@ -725,7 +600,7 @@ scenario entry_named_like_the_package() {
 // whatever its path names (here nothing).
 scenario from_a_removed_file() {
     scenario s = main_path();
-    s.posix_only = true;
+    s.runs = runs_on::native_only;
     s.options.exec_unlinked = true;
     return s;
 }
@@ -733,10 +608,11 @@ scenario from_a_removed_file() {
 // The package may be run but not read: the stub cannot open its own file.
 scenario package_unreadable() {
     scenario s = refused(archive_of({setup_entry()}), "Unable to open package file ");
-    s.posix_only = true;
+    s.expected.error_mentions = "/package/package.exe.";
+    s.runs = runs_on::native_only;
     // Root would read it all the same.
     s.options.unprivileged = true;
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         // mkdtemp's 0700 would keep an unprivileged stub out of the sandbox.
         ASSERT_EQ(chmod(sandbox.root().c_str(), 0755), 0);
         ASSERT_EQ(chmod(sandbox.package_path().c_str(), 0111), 0);
@@ -745,15 +621,13 @@ scenario package_unreadable() {
 }
 
 scenario path_too_long() {
-    scenario s = refused({}, "Unable to find the path of the running program.\n");
-    s.error_is_prefix = false;
-    s.posix_only = true;
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
-        package_recipe archive = archive_of({setup_entry()});
-        archive.image = sfx::test::stub_image();
-        self.options.program_descriptor =
-            sandbox.write_deep_package(sfx::test::build_package(archive));
-        ASSERT_GE(self.options.program_descriptor, 0);
+    scenario s = refused(archive_of({setup_entry()}),
+                         "Unable to find the path of the running program.\n");
+    s.runs = runs_on::native_only;
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
+        options.program_descriptor =
+            sandbox.write_deep_package(sfx::test::read_file(sandbox.package_path()));
+        ASSERT_GE(options.program_descriptor, 0);
     };
     return s;
 }
@@ -786,22 +660,18 @@ scenario negative_offset() {
 }
 
 scenario offset_past_the_end() {
-    scenario s =
-        refused_table(archive_of({setup_entry(), {"A.TXT", "a", {}}}), "lies outside the package");
-    s.finish = [](package_recipe& archive) { sfx::test::point_past_end(archive, 1, 1); };
-    return s;
+    package_recipe archive = archive_of({setup_entry(), {"A.TXT", "a", {}}});
+    sfx::test::point_past_end(archive, 1, 1);
+    return refused_table(archive, "lies outside the package");
 }
 
 scenario decreasing_offsets() {
-    scenario s = refused_table(archive_of({setup_entry(), {"A.TXT", "abc", {}}}),
-                               "is lower than record 1's");
+    package_recipe archive = archive_of({setup_entry(), {"A.TXT", "abc", {}}});
     // SETUP.EXE's body one byte further on than the next record's.
-    s.finish = [](package_recipe& archive) {
-        int32_t setup_offset = sfx::test::table_start_of(archive) + 14 + 10 + 5;
-        archive.entries[0].offset = setup_offset + 1;
-        archive.entries[1].offset = setup_offset;
-    };
-    return s;
+    int32_t setup_offset = sfx::test::table_start_of(archive) + 14 + 10 + 5;
+    archive.entries[0].offset = setup_offset + 1;
+    archive.entries[1].offset = setup_offset;
+    return refused_table(archive, "is lower than record 1's");
 }
 
 // An installer carrying another package as a body, its own marker damaged:
@@ -821,7 +691,7 @@ scenario inner_package_behind_a_damaged_marker() {
 // A name the stub refuses; the message shows it as `shown` when given.
 scenario unsafe_name(const std::string& name, const std::string& shown = "") {
     scenario s = refused_table(archive_of({setup_entry(), {name, "escaped", {}}}), "record 2 name");
-    if (!shown.empty()) s.error_mentions = "record 2 name \"" + shown + "\"";
+    if (!shown.empty()) s.expected.error_mentions = "record 2 name \"" + shown + "\"";
     return s;
 }
 
@@ -837,16 +707,15 @@ scenario too_large() {
 // would name instead ("č" becomes "c"; Cyrillic and Japanese become "?"):
 // the stub must open its own file by the system's own path.
 void start_in_folder(scenario& s, const std::string& folder) {
-    s.prepare = [folder](stub_sandbox& sandbox, scenario& self) {
+    s.prepare = [folder](stub_sandbox& sandbox, sfx::test::run_options& options) {
         std::string directory = sandbox.root() + "/package/" + folder;
         ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
         ASSERT_TRUE(sfx::test::write_file(directory + "/instalačka.exe",
                                           sfx::test::read_file(sandbox.package_path()), 0755));
         package_recipe decoy = archive_of({{"DECOY.TXT", "the wrong package", {}}});
-        decoy.image = sfx::test::stub_image();
         ASSERT_TRUE(sfx::test::write_file(directory + "/instalacka.exe",
                                           sfx::test::build_package(decoy), 0755));
-        self.options.program = directory + "/instalačka.exe";
+        options.program = directory + "/instalačka.exe";
     };
 }
 
@@ -861,7 +730,7 @@ scenario error_in_folder(const std::string& folder) {
     scenario s = thirteen_records();
     start_in_folder(s, folder);
     const char* separator = sfx::test::runner_active() ? "\\" : "/";
-    s.error_mentions = separator + folder + separator + "instalačka.exe: more than 12 records";
+    s.expected.error_mentions = separator + folder + separator + "instalačka.exe: more than 12 records";
     return s;
 }
 
@@ -870,17 +739,17 @@ scenario error_in_folder(const std::string& folder) {
 scenario error_from_package_named(const std::string& name, const std::string& shown) {
     scenario s = thirteen_records();
     if (std::any_of(name.begin(), name.end(), [](char c) { return c > 0 && c < 0x20; })) {
-        s.posix_only = true;
+        s.runs = runs_on::native_only;
         s.skip_reason = "Windows refuses control characters below 0x20 in file names";
     }
-    s.prepare = [name](stub_sandbox& sandbox, scenario& self) {
+    s.prepare = [name](stub_sandbox& sandbox, sfx::test::run_options& options) {
         std::string path = sandbox.root() + "/package/" + name;
         ASSERT_TRUE(
             sfx::test::write_file(path, sfx::test::read_file(sandbox.package_path()), 0755));
-        self.options.program = path;
+        options.program = path;
     };
     const char* separator = sfx::test::runner_active() ? "\\" : "/";
-    s.error_mentions = separator + shown + ": more than 12 records";
+    s.expected.error_mentions = separator + shown + ": more than 12 records";
     return s;
 }
 
@@ -888,9 +757,9 @@ scenario error_from_package_named(const std::string& name, const std::string& sh
 // the problem and its newline.
 scenario error_from_a_long_path() {
     scenario s = thirteen_records();
-    s.posix_only = true;
+    s.runs = runs_on::native_only;
     s.skip_reason = "a Windows stub runs only from a path of fewer than 255 characters";
-    s.prepare = [](stub_sandbox& sandbox, scenario& self) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
         std::string path = sandbox.root() + "/package";
         for (int level = 0; level < 4; ++level) {
             path += "/" + std::string(200, static_cast<char>('a' + level));
@@ -899,10 +768,10 @@ scenario error_from_a_long_path() {
         path += "/package.exe";
         ASSERT_TRUE(
             sfx::test::write_file(path, sfx::test::read_file(sandbox.package_path()), 0755));
-        self.options.program = path;
+        options.program = path;
     };
-    s.error_mentions = "ddd/package.exe: more than 12 records.\n";
-    s.after_run = [](const stub_sandbox&, const stub_run& run, scenario&) {
+    s.expected.error_mentions = "ddd/package.exe: more than 12 records.\n";
+    s.check = [](const stub_sandbox&, const stub_run& run) {
         const std::string& error = run.standard_error;
         EXPECT_NE(error.find("a..."), std::string::npos) << error;
         EXPECT_EQ(error.find(std::string(200, 'b')), std::string::npos) << error;
@@ -914,103 +783,68 @@ scenario error_from_a_long_path() {
 // be opened: the message shows the name escaped.
 scenario unopenable_name_with_a_c1_control() {
     scenario s = third_file_unopenable();
-    s.posix_only = true;
+    s.runs = runs_on::native_only;
     s.skip_reason = "on Windows a name outside ASCII means characters of the ANSI code page";
     s.archive.entries[2].name = "C\xC2\x9B.TXT";
-    s.prepare = [](stub_sandbox& sandbox, scenario&) {
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         ASSERT_EQ(mkdir((sandbox.work_dir() + "/C\xC2\x9B.TXT").c_str(), 0755), 0);
     };
-    s.error = open_message("C\\xC2\\x9B.TXT");
-    s.others = {"C\xC2\x9B.TXT"};
+    s.expected.error = open_message("C\\xC2\\x9B.TXT");
+    s.expected.others = {"C\xC2\x9B.TXT"};
     return s;
 }
 
-struct stub_case {
-    const char* name;
-    scenario (*make)();
-};
 
-void PrintTo(const stub_case& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class Stub : public testing::TestWithParam<stub_case> {};
-
-TEST_P(Stub, RunsWithTheOutcomeItsCaseStates) {
-    scenario s = GetParam().make();
-    if (s.posix_only && sfx::test::runner_active())
+// Skips `s` where it cannot run; otherwise writes its package and work/'s
+// files, prepares the sandbox and runs the stub into `run`. The caller
+// returns when the test has been skipped or has failed here.
+void run_case(stub_sandbox& sandbox, scenario& s, stub_run& run) {
+    const bool windows = sfx::test::runner_active();
+    if (s.runs == runs_on::native_only && windows)
         GTEST_SKIP() << (s.skip_reason ? s.skip_reason : "needs a native POSIX stub");
-    if (s.windows_only && !sfx::test::runner_active())
+    if (s.runs == runs_on::windows_only && !windows)
         GTEST_SKIP() << (s.skip_reason ? s.skip_reason : "needs a Windows stub");
-    if (s.shell_setup && sfx::test::setup_program().rfind("#!/bin/sh\n", 0) != 0)
-        GTEST_SKIP() << "needs the shell recorder as SETUP.EXE";
-    stub_sandbox sandbox;
+    // A SETUP.EXE written as a shell script replaces the recorder's program.
+    for (const recipe_entry& entry : s.archive.entries)
+        if (entry.body.rfind("#!/bin/sh\n", 0) == 0 &&
+            sfx::test::setup_program().rfind("#!/bin/sh\n", 0) != 0)
+            GTEST_SKIP() << "needs the shell recorder as SETUP.EXE";
     if (s.work_disk_size > 0 && !sandbox.mount_small_work_disk(s.work_disk_size))
         GTEST_SKIP() << "mounting a small tmpfs as a disk to fill needs root: " << strerror(errno);
-    if (s.append_archive) {
-        s.archive.image = sfx::test::stub_image();
-        if (s.finish) s.finish(s.archive);
-        sandbox.write_package(sfx::test::build_package(s.archive));
-    } else {
-        sandbox.write_package(sfx::test::stub_image());
-    }
+    sandbox.write_package(sfx::test::build_package(s.archive));
     if (s.grow_to >= 0) {
-        ASSERT_EQ(truncate(sandbox.package_path().c_str(), s.grow_to), 0);
+        EXPECT_EQ(truncate(sandbox.package_path().c_str(), s.grow_to), 0);
     }
-    if (s.earlier_setup) {
-        s.existing["SETUP.EXE"] = sfx::test::setup_program();
-        s.files["SETUP.EXE"] = sfx::test::setup_program();
-    }
+    if (s.earlier_setup) s.existing["SETUP.EXE"] = sfx::test::setup_program();
     for (const auto& [name, content] : s.existing)
-        ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/" + name, content, 0755));
-    if (s.prepare) s.prepare(sandbox, s);
-    ASSERT_FALSE(HasFatalFailure());
-    if (IsSkipped()) return;
-
-    stub_run run = sandbox.run(s.options);
+        EXPECT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/" + name, content, 0755));
+    if (s.prepare) s.prepare(sandbox, s.options);
+    if (testing::Test::HasFailure() || testing::Test::IsSkipped()) return;
+    run = sandbox.run(s.options);
     if (s.options.program_descriptor >= 0) close(s.options.program_descriptor);
-    if (s.after_run) s.after_run(sandbox, run, s);
+}
 
-    EXPECT_EQ(run.status, s.status);
+// Checks `run` against `want`, and what every run must show: nothing on
+// standard output, SETUP.EXE started as it should be, nothing written
+// outside work/.
+void expect_outcome(const stub_sandbox& sandbox, const scenario& s, outcome want,
+                    const stub_run& run) {
+    if (s.earlier_setup) want.files["SETUP.EXE"] = sfx::test::setup_program();
+    EXPECT_EQ(run.status, want.status);
     EXPECT_EQ(run.standard_output, "");
     std::string error = sfx::test::normalized_error(run.standard_error);
-    if (s.error_is_prefix) {
-        EXPECT_EQ(error.rfind(s.error, 0), 0u) << error;
+    if (want.error_mentions.empty()) {
+        EXPECT_EQ(error, want.error);
+    } else {
+        EXPECT_EQ(error.rfind(want.error, 0), 0u) << error;
         // One line, nothing else.
         EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
-        EXPECT_NE(error.find(s.error_mentions), std::string::npos) << error;
-    } else {
-        EXPECT_EQ(error, s.error);
+        EXPECT_NE(error.find(want.error_mentions), std::string::npos) << error;
     }
+    sfx::test::expect_files_left(run, want.files, want.others);
 
-    std::map<std::string, std::string> regular;
-    std::set<std::string> others;
-    for (const auto& [name, file] : run.files) {
-        if (file.kind == left_file::regular)
-            regular[name] = file.content;
-        else
-            others.insert(name);
-    }
-    EXPECT_EQ(others, s.others);
-    // Compared name by name, so that a mismatch does not print whole bodies.
-    std::set<std::string> names, expected_names;
-    for (const auto& entry : regular)
-        names.insert(entry.first);
-    for (const auto& entry : s.files)
-        expected_names.insert(entry.first);
-    EXPECT_EQ(names, expected_names);
-    for (const auto& [name, content] : regular) {
-        if (s.files.count(name) == 0)
-            ADD_FAILURE() << "unexpected file " << name << ": " << content.substr(0, 300);
-    }
-    for (const auto& [name, content] : s.files) {
-        if (regular.count(name) != 0) {
-            EXPECT_TRUE(regular[name] == content) << name << " differs from its body";
-        }
-    }
-
-    EXPECT_EQ(run.setup.has_value(), s.setup_runs);
-    if (run.setup && s.setup_runs) {
+    EXPECT_EQ(run.setup.has_value(), want.setup_runs);
+    if (run.setup && want.setup_runs) {
         EXPECT_EQ(run.setup->command_line, "SETUP.EXE");
         EXPECT_TRUE(sfx::test::same_directory(run.setup->directory, sandbox.work_dir()))
             << run.setup->directory;
@@ -1021,12 +855,155 @@ TEST_P(Stub, RunsWithTheOutcomeItsCaseStates) {
     std::set<std::string> expected_root = {"package", "work", "target", "link-to-package", "deep"};
     for (const std::string& name : sfx::test::directory_names(sandbox.root()))
         EXPECT_EQ(expected_root.count(name), 1u) << "the stub wrote " << name << " outside";
-    // The run's umask is 022.
-    if (s.check_modes && !sfx::test::runner_active()) {
-        for (const auto& [name, file] : run.files) {
-            EXPECT_EQ(file.mode, name == "SETUP.EXE" ? 0755u : 0644u) << name;
+    if (!sfx::test::runner_active()) {
+        for (const auto& [name, mode] : s.modes) {
+            auto file = run.files.find(name);
+            if (file != run.files.end()) {
+                EXPECT_EQ(file->second.mode, mode) << name;
+            }
         }
     }
+    if (s.check) s.check(sandbox, run);
+}
+
+struct stub_case {
+    const char* what;
+    scenario (*make)();
+};
+
+using sfx::test::operator<<;
+
+class Stub : public testing::TestWithParam<stub_case> {};
+
+TEST_P(Stub, RunsWithTheOutcomeItsCaseStates) {
+    scenario s = GetParam().make();
+    stub_sandbox sandbox;
+    stub_run run;
+    run_case(sandbox, s, run);
+    if (HasFailure() || IsSkipped()) return;
+    const bool windows = sfx::test::runner_active() && s.under_wine.has_value();
+    expect_outcome(sandbox, s, windows ? *s.under_wine : s.expected, run);
+}
+
+// Another user renames a file of theirs over every temporary name that
+// appears in the folder while the stub runs. Whatever the timing, their file
+// never becomes an entry and is never started: either the stub wrote where
+// nobody could reach (an unnamed file) and every entry is its own, or it
+// noticed the swap and stopped with status 4.
+TEST(StubRace, TemporaryNamesSwappedByAnotherUser) {
+    scenario s;
+    s.archive = archive_of({{"BIG.BIN", patterned(4 << 20, 10), {}}, setup_entry()});
+    s.earlier_setup = true;
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
+        const std::string work = sandbox.work_dir();
+        const std::string theirs = sandbox.root() + "/theirs";
+        options.while_running = [work, theirs](pid_t stub) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
+                for (const std::string& name : sfx::test::directory_names(work)) {
+                    if (name.rfind(".sfx", 0) != 0 && name.rfind("~sfx", 0) != 0) continue;
+                    sfx::test::write_file(theirs, "#!/bin/sh\necho theirs > THEIRS.RAN\n", 0755);
+                    rename(theirs.c_str(), (work + "/" + name).c_str());
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        };
+    };
+    stub_sandbox sandbox;
+    stub_run run;
+    run_case(sandbox, s, run);
+    if (HasFailure() || IsSkipped()) return;
+
+    for (const char* entry : {"BIG.BIN", "SETUP.EXE"}) {
+        auto file = run.files.find(entry);
+        if (file != run.files.end()) {
+            EXPECT_EQ(file->second.content.find("theirs"), std::string::npos) << entry;
+        }
+    }
+    outcome want;
+    if (run.status == 0) {
+        want = every_file_written(s);
+    } else {
+        want.status = sfx::FAILURE_STATUS;
+        want.error = "Unable to open output file ";
+        want.error_mentions = ".\n";
+        // BIG.BIN is whole when the swap it noticed was SETUP.EXE's.
+        if (run.files.count("BIG.BIN") != 0) want.files["BIG.BIN"] = s.archive.entries[0].body;
+    }
+    // The other user's own file may stay under the name they gave it
+    // (after the stub renamed its file away, or refused to): the stub
+    // removes only what it wrote.
+    for (const auto& [name, file] : run.files)
+        if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0)
+            want.files[name] = file.content;
+    expect_outcome(sandbox, s, want, run);
+}
+
+// The 8.3 alias the system shows for `long_name` in `directory` (cmd's
+// dir /x), or "" when it shows none.
+std::string short_name_of(const std::string& long_name, const std::string& directory) {
+    sfx::test::process_result listed =
+        sfx::test::run_with_runner({"cmd", "/c", "dir", "/x", long_name}, directory);
+    std::istringstream lines(listed.standard_output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string tail = " " + long_name;
+        if (line.size() <= tail.size() ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::istringstream words(line.substr(0, line.size() - tail.size()));
+        std::string alias;
+        for (std::string word; words >> word;)
+            alias = word;
+        if (alias.find('~') != std::string::npos &&
+            alias.size() <= static_cast<size_t>(sfx::MAX_NAME_LENGTH))
+            return alias;
+    }
+    return "";
+}
+
+// An entry named like the 8.3 alias of a file with a long name: replacing
+// the alias would replace that file. The alias is the system's own, as
+// Windows (IMPORT~1.DOC) and Wine (IMPO~IVP.DOC) make them differently.
+TEST(StubOnWindows, NeverReplacesTheFileAnAliasNames) {
+    if (!sfx::test::runner_active())
+        GTEST_SKIP() << "only Windows gives a long file name an 8.3 alias";
+    stub_sandbox sandbox;
+    const std::string long_name = "important-document.docx";
+    ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/" + long_name, "the user's"));
+    const std::string alias = short_name_of(long_name, sandbox.work_dir());
+    if (alias.empty()) GTEST_SKIP() << "the system shows no 8.3 alias for " << long_name;
+    scenario s;
+    s.archive = archive_of({{"FIRST.TXT", "one", {}}, {alias, "replaced", {}}, setup_entry()});
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message(alias);
+    s.expected.files = {{"FIRST.TXT", "one"}, {long_name, "the user's"}};
+    stub_run run;
+    run_case(sandbox, s, run);
+    if (HasFailure() || IsSkipped()) return;
+    expect_outcome(sandbox, s, s.expected, run);
+}
+
+// An entry that names an existing file in other letter case outside ASCII
+// (é.TXT, code page 1252, over É.TXT) is that very file, not an alias of
+// another: it is replaced like any file of the entry's name.
+TEST(StubOnWindows, ReplacesAFileNamedInOtherCaseOutsideAscii) {
+    scenario s;
+    s.runs = runs_on::windows_only;
+    s.skip_reason = "a name outside ASCII is read in the ANSI code page on Windows only";
+    s.archive = archive_of({{"\xE9.TXT", "new", {}}, setup_entry()});
+    s.existing = {{"\xC3\x89.TXT", "old"}};  // É.TXT, as the file system stores it
+    stub_sandbox sandbox;
+    stub_run run;
+    run_case(sandbox, s, run);
+    if (HasFailure() || IsSkipped()) return;
+    // Which case the name keeps is the file system's business: one file of
+    // either name, holding the new body.
+    const std::string kept =
+        run.files.count("\xC3\xA9.TXT") != 0 ? "\xC3\xA9.TXT" : "\xC3\x89.TXT";
+    s.expected.files = {{kept, "new"}, {"SETUP.EXE", sfx::test::setup_program()}};
+    s.expected.setup_runs = true;
+    expect_outcome(sandbox, s, s.expected, run);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1042,8 +1019,6 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"replacing a SETUP.EXE that could not run", replacing_an_unrunnable_setup},
         stub_case{"SETUP.EXE with default signals, none blocked", setup_with_default_signals},
         stub_case{"replacing files keeps their modes", replacing_keeps_modes},
-        stub_case{"temporary names swapped by another user", temporary_name_swapped},
-        stub_case{"a name in other case outside ASCII", same_name_in_other_case_outside_ascii},
         stub_case{"replacing a hidden file keeps it hidden", replacing_keeps_attributes},
         stub_case{"an empty table starting an earlier SETUP.EXE", empty_table},
         stub_case{"a package without SETUP.EXE", without_setup},
@@ -1074,7 +1049,6 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"a full disk met by the last flush", [] { return disk_full(100 * 1024); }},
         stub_case{"a failure with standard error closed", failure_with_standard_error_closed},
         stub_case{"a read-only file in place of an output file", read_only_in_place},
-        stub_case{"an 8.3 alias of another file's name", short_name_alias},
         stub_case{"an unopenable name holding a C1 control", unopenable_name_with_a_c1_control},
         stub_case{"an error naming a package in a folder named Дмитрий",
                   [] { return error_in_folder("Дмитрий"); }},

@@ -2,6 +2,7 @@
 
 #include "src/stub.h"
 #include "tests/support/package_bytes.h"
+#include "tests/support/test_files.h"
 
 namespace sfx::test {
 namespace {
@@ -83,11 +84,7 @@ package_recipe example_package_recipe() {
     for (size_t i = 0; i < sizes.size(); ++i) {
         recipe_entry entry;
         entry.name = names[i];
-        // A body that differs from every other at every position, so a body
-        // read from a wrong offset shows.
-        entry.body.resize(static_cast<size_t>(sizes[i]));
-        for (size_t at = 0; at < entry.body.size(); ++at)
-            entry.body[at] = static_cast<char>((at * 7 + i * 31 + at / 251) & 0xFF);
+        entry.body = patterned(static_cast<size_t>(sizes[i]), static_cast<unsigned>(i));
         recipe.entries.push_back(entry);
     }
     return recipe;

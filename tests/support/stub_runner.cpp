@@ -193,6 +193,27 @@ const std::string& stub_image() {
     return image;
 }
 
+void expect_files_left(const stub_run& run, const std::map<std::string, std::string>& regular,
+                       const std::set<std::string>& others) {
+    std::set<std::string> regular_left, expected_regular, others_left;
+    for (const auto& [name, file] : run.files)
+        (file.kind == left_file::regular ? regular_left : others_left).insert(name);
+    for (const auto& entry : regular)
+        expected_regular.insert(entry.first);
+    EXPECT_EQ(regular_left, expected_regular) << "the regular files left";
+    EXPECT_EQ(others_left, others) << "the other entries left";
+    for (const std::string& name : regular_left)
+        if (regular.count(name) == 0)
+            ADD_FAILURE() << "unexpected file " << name << ": "
+                          << run.files.at(name).content.substr(0, 300);
+    for (const auto& [name, content] : regular) {
+        auto left = run.files.find(name);
+        if (left != run.files.end() && left->second.kind == left_file::regular) {
+            EXPECT_TRUE(left->second.content == content) << name << " differs from its body";
+        }
+    }
+}
+
 stub_sandbox::stub_sandbox() {
     // The test has failed already; nothing may be written outside a sandbox.
     if (root().empty()) return;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ struct stub_run {
     std::optional<setup_record> setup;       // what SETUP.EXE recorded, if it ran
     std::string given_variable;              // SETUP_VARIABLE's value in the stub's environment
 };
+
+// Checks that `run` left exactly the regular files `regular` (name and
+// content) and the other entries `others` (directories, links, nodes) in
+// work/: nothing else, no temporary file either. A body that differs is named,
+// not printed.
+void expect_files_left(const stub_run& run, const std::map<std::string, std::string>& regular,
+                       const std::set<std::string>& others = {});
 
 // How to start the stub; the defaults start the package by its path, with no
 // arguments, and wait for SETUP.EXE's record after a successful run.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/named_case.h"
+
 namespace {
 
 using sfx::pack::command;
@@ -24,12 +26,7 @@ struct refused_case {
     const char* error;                   // the whole complaint
 };
 
-void PrintTo(const accepted_case& c, std::ostream* out) {
-    *out << c.what;
-}
-void PrintTo(const refused_case& c, std::ostream* out) {
-    *out << c.what;
-}
+using sfx::test::operator<<;
 
 // A command of `kind` with the fields `set` fills in.
 template <typename Fill>

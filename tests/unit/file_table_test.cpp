@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "src/stub.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
 #include "tests/support/test_files.h"
 
 namespace {
+
+using sfx::test::operator<<;
 
 using sfx::test::package_recipe;
 using sfx::test::recipe_behind_image;
@@ -55,10 +58,6 @@ struct refusal {
     package_recipe (*make)();
     const char* problem;  // part of the message
 };
-
-void PrintTo(const refusal& c, std::ostream* out) {
-    *out << c.what;
-}
 
 package_recipe single(const std::string& name) {
     return recipe_behind_image({{name, "body", {}}});
@@ -226,10 +225,6 @@ struct acceptance {
     const char* what;
     package_recipe (*make)();
 };
-
-void PrintTo(const acceptance& c, std::ostream* out) {
-    *out << c.what;
-}
 
 class AcceptedTable : public FileTable, public testing::WithParamInterface<acceptance> {};
 

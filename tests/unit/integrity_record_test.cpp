@@ -13,6 +13,7 @@
 #include "src/body_checksum.h"
 #include "src/extraction.h"
 #include "src/stub.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
@@ -20,6 +21,8 @@
 #include "tests/support/test_files.h"
 
 namespace {
+
+using sfx::test::operator<<;
 
 using sfx::integrity_record;
 using sfx::integrity_state;
@@ -134,10 +137,6 @@ struct field_case {
     uint64_t value;
     integrity_state expected;
 };
-
-void PrintTo(const field_case& c, std::ostream* out) {
-    *out << c.what;
-}
 
 class IntegrityRecordField : public testing::TestWithParam<field_case> {};
 
@@ -299,10 +298,6 @@ struct disagreement {
     std::string (*problem)(int64_t recorded_length);
 };
 
-void PrintTo(const disagreement& c, std::ostream* out) {
-    *out << c.what;
-}
-
 class IntegrityDisagreement : public IntegrityReading,
                               public testing::WithParamInterface<disagreement> {};
 
@@ -449,15 +444,11 @@ TEST_F(IntegrityReading, ChecksEachBodyOnItsOwn) {
 // holding, and a byte flipped in a body's third chunk is still caught.
 TEST_F(IntegrityReading, CopiesBodiesOfSeveralChunksWhole) {
     constexpr size_t chunk = sfx::BODY_CHUNK_SIZE;
-    const auto body = [](size_t size, char seed) {
-        std::string bytes(size, '\0');
-        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + (i >> 11));
-        return bytes;
-    };
-    const recorded_package package({{"SHORT.BIN", body(chunk - 1, 'a'), {}},
-                                    {"EXACT.BIN", body(chunk, 'b'), {}},
-                                    {"LONGER.BIN", body(chunk + 1, 'c'), {}},
-                                    {"MANY.BIN", body(2 * chunk + 5, 'd'), {}}});
+    using sfx::test::patterned;
+    const recorded_package package({{"SHORT.BIN", patterned(chunk - 1, 1), {}},
+                                    {"EXACT.BIN", patterned(chunk, 2), {}},
+                                    {"LONGER.BIN", patterned(chunk + 1, 3), {}},
+                                    {"MANY.BIN", patterned(2 * chunk + 5, 4), {}}});
     ASSERT_TRUE(load(package)) << session().failure();
     ASSERT_TRUE(session().write_files()) << session().failure();
     for (const recipe_entry& entry : package.recipe.entries)

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "src/stub.h"
-#include "tests/support/test_files.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
+
+using sfx::test::operator<<;
 
 using sfx::test::table_marker;
 
@@ -60,10 +63,6 @@ struct edge_case {
     size_t after;      // bytes after the marker
     uint32_t index;    // candidate position within the block that finds it
 };
-
-void PrintTo(const edge_case& c, std::ostream* out) {
-    *out << c.what;
-}
 
 class MarkerAtBlockEdge : public MarkerSearch, public testing::WithParamInterface<edge_case> {};
 
@@ -117,10 +116,6 @@ struct miss_case {
     std::string bytes;
 };
 
-void PrintTo(const miss_case& c, std::ostream* out) {
-    *out << c.what;
-}
-
 class MarkerMissing : public MarkerSearch, public testing::WithParamInterface<miss_case> {};
 
 TEST_P(MarkerMissing, FailsWithTheMarkerMessage) {
@@ -145,10 +140,6 @@ struct near_miss {
     const char* what;
     std::string bytes;
 };
-
-void PrintTo(const near_miss& c, std::ostream* out) {
-    *out << c.what;
-}
 
 std::string changed(size_t at, char to) {
     std::string marker = table_marker();

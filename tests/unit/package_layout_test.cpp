@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/named_case.h"
 #include "tests/support/package_recipe.h"
 
 namespace {
+
+using sfx::test::operator<<;
 
 using sfx::pack::package_layout;
 
@@ -22,10 +25,6 @@ struct layout_case {
     std::vector<int64_t> body_sizes;
     package_layout expected;
 };
-
-void PrintTo(const layout_case& c, std::ostream* out) {
-    *out << c.what;
-}
 
 package_layout planned(int64_t marker, int64_t table, int64_t table_end, int64_t first_body,
                        std::vector<int64_t> bodies, int64_t total) {

@@ -1,5 +1,6 @@
 // The packer's own rules beyond the stub's table check: no two names that
 // Windows takes for one file, and SETUP.EXE among the names.
+#include "tests/support/named_case.h"
 #include "tools/package_rules.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace {
 
+using sfx::test::operator<<;
+
 struct duplicate_case {
     const char* what;
     std::vector<std::string> names;
@@ -17,10 +20,6 @@ struct duplicate_case {
     size_t first;   // when found
     size_t second;  // when found
 };
-
-void PrintTo(const duplicate_case& c, std::ostream* out) {
-    *out << c.what;
-}
 
 class CaseDuplicate : public testing::TestWithParam<duplicate_case> {};
 
@@ -53,10 +52,6 @@ struct setup_case {
     std::vector<std::string> names;
     bool present;
 };
-
-void PrintTo(const setup_case& c, std::ostream* out) {
-    *out << c.what;
-}
 
 class SetupProgram : public testing::TestWithParam<setup_case> {};
 

@@ -1,6 +1,7 @@
 // What kind of program a file's first bytes make, as the packer judges a
 // stub and a SETUP.EXE: the headers it must see through, and the look-alikes
 // it must not take for a program.
+#include "tests/support/named_case.h"
 #include "tools/program_image.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace {
+
+using sfx::test::operator<<;
 
 using sfx::pack::program_format;
 
@@ -17,10 +20,6 @@ struct header_case {
     program_format format;
     uint16_t machine;
 };
-
-void PrintTo(const header_case& c, std::ostream* out) {
-    *out << c.what;
-}
 
 // An MZ header of 0x40 bytes whose e_lfanew is `pe_offset`, padded to `size`.
 std::string mz_header(uint32_t pe_offset, size_t size) {
