@@ -20,6 +20,7 @@
 #include "tests/support/packer_runner.h"
 #include "tests/support/stub_runner.h"
 #include "tests/support/test_files.h"
+#include "tools/json_text.h"
 
 namespace sfx::test {
 namespace {
@@ -210,8 +211,7 @@ const damage_case damage_cases[] = {
      {}},
     // The fill is the image's: what it holds is never read, not even the
     // magic where the first layout kept its record.
-    {"a fill that holds the record's magic",
-     true,
+    {"a fill that holds the record's magic", true,
      [](std::string& bytes, const package_map& map) {
          const size_t at = map.marker - INTEGRITY_RECORD_SIZE;
          // Only where that is fill: the image's own bytes stay as they are.
@@ -219,8 +219,7 @@ const damage_case damage_cases[] = {
          bytes.replace(at, 8, "SFXINTEG");
          bytes[at + 8] = 0x01;
      },
-     accepted,
-     EVERY_FILE},
+     accepted, EVERY_FILE},
     {"bytes appended",
      true,
      [](std::string& bytes, const package_map&) { bytes += APPENDED; },
@@ -349,12 +348,6 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, IntegrityDamage, testing::ValuesIn(damage_cases));
 
-std::string hex(uint64_t value) {
-    char digits[17];
-    snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
-    return digits;
-}
-
 TEST_F(IntegrityPackage, ListShowsTheRecordAndEveryChecksum) {
     for (bool integrity : {true, false}) {
         SCOPED_TRACE(integrity ? "with a record" : "without a record");
@@ -374,7 +367,8 @@ TEST_F(IntegrityPackage, ListShowsTheRecordAndEveryChecksum) {
                                 ", \"size\": " + std::to_string(file.body.size());
             if (integrity)
                 entry += ", \"checksum\": \"" +
-                         hex(checksum_of(reinterpret_cast<const unsigned char*>(file.body.data()),
+                         sfx::pack::hex(
+                             checksum_of(reinterpret_cast<const unsigned char*>(file.body.data()),
                                          file.body.size())) +
                          "\"";
             EXPECT_NE(json.find(entry + "}"), std::string::npos) << entry << " in:\n" << json;

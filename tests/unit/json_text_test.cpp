@@ -7,17 +7,17 @@
 
 #include <string>
 
+#include "tests/support/named_case.h"
+
 namespace {
 
 struct json_case {
-    const char* label;
+    const char* what;
     std::string text;
     std::string json;
 };
 
-void PrintTo(const json_case& c, std::ostream* out) {
-    *out << c.label;
-}
+using sfx::test::operator<<;
 
 class JsonString : public testing::TestWithParam<json_case> {};
 
@@ -27,21 +27,20 @@ TEST_P(JsonString, QuotesEveryByteOneWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, JsonString,
-    testing::Values(
-        json_case{"plain ASCII", "SETUP.EXE", "\"SETUP.EXE\""},
-        json_case{"empty", "", "\"\""},
-        json_case{"quote", "a\"b", "\"a\\\"b\""},
-        json_case{"backslash as a byte escape", "C:\\x", "\"C:\\\\x5Cx\""},
-        json_case{"text that looks like an escape", "\\x41", "\"\\\\x5Cx41\""},
-        json_case{"C0 controls", "a\tb\x01", "\"a\\u0009b\\u0001\""},
-        json_case{"DEL", "\x7F", "\"\\u007f\""},
-        json_case{"valid UTF-8 stays", "\xD0\x94\xE6\x97\xA5\xF0\x9F\x98\x80",
-                  "\"\xD0\x94\xE6\x97\xA5\xF0\x9F\x98\x80\""},
-        json_case{"code page byte", "\xE4.TXT", "\"\\\\xE4.TXT\""},
-        json_case{"overlong form", "\xC0\xAF", "\"\\\\xC0\\\\xAF\""},
-        json_case{"surrogate", "\xED\xA0\x80", "\"\\\\xED\\\\xA0\\\\x80\""},
-        json_case{"past U+10FFFF", "\xF4\x90\x80\x80", "\"\\\\xF4\\\\x90\\\\x80\\\\x80\""},
-        json_case{"sequence cut by the end", "a\xE6\x97", "\"a\\\\xE6\\\\x97\""}));
+    testing::Values(json_case{"plain ASCII", "SETUP.EXE", "\"SETUP.EXE\""},
+                    json_case{"empty", "", "\"\""}, json_case{"quote", "a\"b", "\"a\\\"b\""},
+                    json_case{"backslash as a byte escape", "C:\\x", "\"C:\\\\x5Cx\""},
+                    json_case{"text that looks like an escape", "\\x41", "\"\\\\x5Cx41\""},
+                    json_case{"C0 controls", "a\tb\x01", "\"a\\u0009b\\u0001\""},
+                    json_case{"DEL", "\x7F", "\"\\u007f\""},
+                    json_case{"valid UTF-8 stays", "\xD0\x94\xE6\x97\xA5\xF0\x9F\x98\x80",
+                              "\"\xD0\x94\xE6\x97\xA5\xF0\x9F\x98\x80\""},
+                    json_case{"code page byte", "\xE4.TXT", "\"\\\\xE4.TXT\""},
+                    json_case{"overlong form", "\xC0\xAF", "\"\\\\xC0\\\\xAF\""},
+                    json_case{"surrogate", "\xED\xA0\x80", "\"\\\\xED\\\\xA0\\\\x80\""},
+                    json_case{"past U+10FFFF", "\xF4\x90\x80\x80",
+                              "\"\\\\xF4\\\\x90\\\\x80\\\\x80\""},
+                    json_case{"sequence cut by the end", "a\xE6\x97", "\"a\\\\xE6\\\\x97\""}));
 
 TEST(JsonText, ArraysNumbersAndChecksums) {
     EXPECT_EQ(sfx::pack::json_array({}), "[]");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/named_case.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_files.h"
@@ -35,7 +36,7 @@ std::string contents(FILE* stream) {
 enum class command { list, verify, extract };
 
 struct command_case {
-    const char* label;
+    const char* what;
     command run;
     const char* package;  // a file name in the test's folder; "none" is never written
     int status;
@@ -43,17 +44,15 @@ struct command_case {
     std::string errors;  // the whole of what goes to standard error
 };
 
-void PrintTo(const command_case& c, std::ostream* out) {
-    *out << c.label;
-}
+using sfx::test::operator<<;
 
 class PackageCommand : public testing::TestWithParam<command_case> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sfx::test::write_file(
-            folder_.path() + "/good.exe",
-            sfx::test::build_package(sfx::test::recipe_behind_image(
-                {{"SETUP.EXE", "run me", {}}, {"A.TXT", "text", {}}}))));
+        ASSERT_TRUE(
+            sfx::test::write_file(folder_.path() + "/good.exe",
+                                  sfx::test::build_package(sfx::test::recipe_behind_image(
+                                      {{"SETUP.EXE", "run me", {}}, {"A.TXT", "text", {}}}))));
         sfx::test::package_recipe no_marker = sfx::test::recipe_behind_image({});
         no_marker.marker = std::string(30, 'x');
         ASSERT_TRUE(sfx::test::write_file(folder_.path() + "/plain.bin",
@@ -75,7 +74,9 @@ TEST_P(PackageCommand, ReportsOnItsStreamsAndByItsStatus) {
     ASSERT_NE(errors, nullptr);
     int status = -1;
     switch (c.run) {
-        case command::list: status = sfx::pack::list_package(c.package, false, out, errors); break;
+        case command::list:
+            status = sfx::pack::list_package(c.package, false, out, errors);
+            break;
         case command::verify:
             status = sfx::pack::verify_package(c.package, true, false, out, errors);
             break;
@@ -97,14 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "package     good.exe, ", ""},
         command_case{"verify of a sound package", command::verify, "good.exe", EXIT_OK,
                      "good.exe: sound, 2 entries, ", ""},
-        command_case{"extract names each file on its stream", command::extract, "good.exe",
-                     EXIT_OK, "extracted: SETUP.EXE\nextracted: A.TXT\n", ""},
+        command_case{"extract names each file on its stream", command::extract, "good.exe", EXIT_OK,
+                     "extracted: SETUP.EXE\nextracted: A.TXT\n", ""},
         command_case{"list without a marker", command::list, "plain.bin", EXIT_BAD_INPUT, "",
                      "sfxpack: plain.bin: cannot list: Unable to locate Table Marker.\n"},
-        command_case{"verify without a marker", command::verify, "plain.bin", EXIT_BAD_INPUT,
-                     "", "sfxpack: plain.bin: not sound: Unable to locate Table Marker.\n"},
-        command_case{"extract without a marker", command::extract, "plain.bin",
-                     EXIT_BAD_INPUT, "",
+        command_case{"verify without a marker", command::verify, "plain.bin", EXIT_BAD_INPUT, "",
+                     "sfxpack: plain.bin: not sound: Unable to locate Table Marker.\n"},
+        command_case{"extract without a marker", command::extract, "plain.bin", EXIT_BAD_INPUT, "",
                      "sfxpack: plain.bin: cannot extract: Unable to locate Table Marker.\n"},
         command_case{"a missing package", command::verify, "none", EXIT_BAD_INPUT, "",
                      "sfxpack: none: cannot open: No such file or directory\n"}));

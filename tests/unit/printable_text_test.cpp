@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/named_case.h"
+
 namespace {
 
 struct printable_case {
-    const char* label;
+    const char* what;
     std::string text;
     size_t room;  // bytes of output storage, the NUL included
     std::string shown;
 };
 
-void PrintTo(const printable_case& c, std::ostream* out) {
-    *out << c.label;
-}
+using sfx::test::operator<<;
 
 std::string printable(const std::string& text, size_t room) {
     std::vector<char> out(room);
@@ -46,31 +46,36 @@ INSTANTIATE_TEST_SUITE_P(
         printable_case{"C0 controls", "a\tb\nc\r", WHOLE, "a\\x09b\\x0Ac\\x0D"},
         printable_case{"escape sequence", "\x1B[2Jx", WHOLE, "\\x1B[2Jx"},
         printable_case{"DEL", "a\x7F", WHOLE, "a\\x7F"},
-        printable_case{"raw C1 control", "a\x9B" "b", WHOLE, "a\\x9Bb"},
+        printable_case{"raw C1 control",
+                       "a\x9B"
+                       "b",
+                       WHOLE, "a\\x9Bb"},
         printable_case{"UTF-8-encoded C1 control", "a\xC2\x9B", WHOLE, "a\\xC2\\x9B"},
         printable_case{"Cyrillic stays", "\xD0\x94\xD0\xBC", WHOLE, "\xD0\x94\xD0\xBC"},
         printable_case{"no-break space, the first shown", "\xC2\xA0", WHOLE, "\xC2\xA0"},
         printable_case{"three-byte character stays", "\xE6\x97\xA5", WHOLE, "\xE6\x97\xA5"},
-        printable_case{"four-byte character stays", "\xF0\x9F\x98\x80", WHOLE,
-                       "\xF0\x9F\x98\x80"},
+        printable_case{"four-byte character stays", "\xF0\x9F\x98\x80", WHOLE, "\xF0\x9F\x98\x80"},
         printable_case{"code page byte alone", "\xE4.TXT", WHOLE, "\\xE4.TXT"},
         printable_case{"overlong slash", "\xC0\xAF", WHOLE, "\\xC0\\xAF"},
         printable_case{"overlong three-byte form", "\xE0\x80\xAF", WHOLE, "\\xE0\\x80\\xAF"},
         printable_case{"surrogate", "\xED\xA0\x80", WHOLE, "\\xED\\xA0\\x80"},
         printable_case{"past U+10FFFF", "\xF4\x90\x80\x80", WHOLE, "\\xF4\\x90\\x80\\x80"},
         printable_case{"sequence cut by the end", "a\xE6\x97", WHOLE, "a\\xE6\\x97"},
-        printable_case{"sequence cut by ASCII", "\xE6" "A", WHOLE, "\\xE6A"}));
+        printable_case{"sequence cut by ASCII",
+                       "\xE6"
+                       "A",
+                       WHOLE, "\\xE6A"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Elision, PrintableText,
-    testing::Values(
-        printable_case{"exactly fits", "abcdefg", 8, "abcdefg"},
-        printable_case{"one byte too long", "abcdefgh", 8, "ab...gh"},
-        printable_case{"long path keeps both ends", "/home/user/very/long/path/pkg.exe", 20,
-                       "/home/us.../pkg.exe"},
-        printable_case{"escapes count as four bytes", "\x01\x02\x03\x04\x05\x06", 12,
-                       "\\x01...\\x06"},
-        printable_case{"a character is never split", "\xD0\x94\xD0\x94\xD0\x94\xD0\x94x", 9,
-                       "\xD0\x94...\xD0\x94x"}));
+    testing::Values(printable_case{"exactly fits", "abcdefg", 8, "abcdefg"},
+                    printable_case{"one byte too long", "abcdefgh", 8, "ab...gh"},
+                    printable_case{"long path keeps both ends", "/home/user/very/long/path/pkg.exe",
+                                   20, "/home/us.../pkg.exe"},
+                    printable_case{"escapes count as four bytes", "\x01\x02\x03\x04\x05\x06", 12,
+                                   "\\x01...\\x06"},
+                    printable_case{"a character is never split",
+                                   "\xD0\x94\xD0\x94\xD0\x94\xD0\x94x", 9,
+                                   "\xD0\x94...\xD0\x94x"}));
 
 }  // namespace
