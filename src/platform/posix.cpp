@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "src/platform/platform.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
 
 extern char** environ;
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/stub_runner.h"
