@@ -18,8 +18,9 @@ char pending_path[4096];
 volatile std::sig_atomic_t pending = 0;
 
 extern "C" void remove_and_end(int signal_number) {
+    // The signal's default action is back (handle_interrupt_signals), so the
+    // raise ends the process as the signal would have.
     if (pending != 0) sfx::remove_file_in_handler(pending_path);
-    std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
@@ -27,14 +28,6 @@ extern "C" void remove_and_end(int signal_number) {
 
 void install_signal_cleanup() {
     sfx::handle_interrupt_signals(remove_and_end);
-}
-
-cleanup_signals_held::cleanup_signals_held() {
-    sfx::hold_interrupt_signals();
-}
-
-cleanup_signals_held::~cleanup_signals_held() {
-    sfx::release_interrupt_signals();
 }
 
 void remove_on_signal(const std::string& path) {

@@ -13,15 +13,4 @@ void install_signal_cleanup();
 // at a time: sfxpack writes one output at a time.
 void remove_on_signal(const std::string& path);
 
-// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime (POSIX), so that a
-// file can be created and named to remove_on_signal with no moment between
-// in which a signal would leave it behind. Not nested.
-class cleanup_signals_held {
-public:
-    cleanup_signals_held();
-    ~cleanup_signals_held();
-    cleanup_signals_held(const cleanup_signals_held&) = delete;
-    cleanup_signals_held& operator=(const cleanup_signals_held&) = delete;
-};
-
 }  // namespace sfx::pack
