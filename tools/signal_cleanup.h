@@ -6,7 +6,9 @@
 namespace sfx::pack {
 
 // Makes SIGINT, SIGTERM and (on POSIX) SIGHUP remove the file last named by
-// remove_on_signal before the process ends of the signal as it would have.
+// remove_on_signal before the process ends of the signal as it would have
+// (sfx::handle_interrupt_signals: one ignored at start, as under nohup,
+// stays ignored).
 void install_signal_cleanup();
 
 // Names the file to remove on such a signal; "" for none. At most one file
