@@ -30,7 +30,7 @@
 namespace sfx {
 
 constexpr char INTEGRITY_MAGIC[] = "SFXINTEG";  // eight bytes, without the NUL
-constexpr int32_t INTEGRITY_MAGIC_SIZE = 8;
+constexpr int32_t INTEGRITY_MAGIC_SIZE = sizeof INTEGRITY_MAGIC - 1;
 
 // What a record's bytes hold.
 enum class integrity_state {

@@ -18,9 +18,8 @@ char pending_path[4096];
 volatile std::sig_atomic_t pending = 0;
 
 extern "C" void remove_and_end(int signal_number) {
-    // The signal's default action is back (handle_interrupt_signals), so the
-    // raise ends the process as the signal would have.
     if (pending != 0) sfx::remove_file_in_handler(pending_path);
+    std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
