@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx::fuzz {
 

@@ -5,7 +5,7 @@
 
 #include "fuzz/finding.h"
 #include "src/entry_name.h"
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx::fuzz {
 

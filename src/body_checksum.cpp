@@ -13,24 +13,31 @@
 namespace sfx {
 namespace {
 
-// Module-level like the rest of the stub's state: no allocation.
-XXH3_state_t running_state;
-// Chosen at the first body, then kept: the processor does not change.
-checksum_update update_running_state = nullptr;
+static_assert(sizeof(XXH3_state_t) <= running_checksum::STATE_SIZE &&
+                  alignof(XXH3_state_t) <= running_checksum::STATE_ALIGNMENT,
+              "XXH3's state fits a running_checksum");
+
+// Chosen at the first running checksum, then kept: the processor does not
+// change.
+checksum_update fastest_update = nullptr;
+
+XXH3_state_t* state_in(unsigned char* storage) {
+    return reinterpret_cast<XXH3_state_t*>(storage);
+}
 
 }  // namespace
 
-void start_body_checksum() {
-    if (update_running_state == nullptr) update_running_state = fastest_checksum_update();
-    XXH3_64bits_reset(&running_state);
+running_checksum::running_checksum() {
+    if (fastest_update == nullptr) fastest_update = fastest_checksum_update();
+    XXH3_64bits_reset(state_in(state_));
 }
 
-void add_to_body_checksum(const unsigned char* bytes, size_t size) {
-    update_running_state(&running_state, bytes, size);
+void running_checksum::add(const unsigned char* bytes, size_t size) {
+    fastest_update(state_, bytes, size);
 }
 
-uint64_t body_checksum() {
-    return XXH3_64bits_digest(&running_state);
+uint64_t running_checksum::value() const {
+    return XXH3_64bits_digest(reinterpret_cast<const XXH3_state_t*>(state_));
 }
 
 #ifdef SFX_CHECKSUM_FORM

@@ -8,18 +8,30 @@
 
 namespace sfx {
 
-// Starts a new running checksum, the one the stub keeps while it copies a
-// body (one at a time, as the stub writes one file at a time).
-void start_body_checksum();
+// A checksum of bytes added in pieces, such as a body copied chunk by chunk.
+// A value type: each object keeps its own state, so the stub and the packer
+// each keep theirs.
+class running_checksum {
+public:
+    // Starts over no bytes.
+    running_checksum();
+    // Adds `size` bytes at `bytes`.
+    void add(const unsigned char* bytes, size_t size);
+    // The checksum of every byte added so far: the same value as checksum_of
+    // over all of them at once.
+    uint64_t value() const;
 
-// Adds `size` bytes at `bytes` to the running checksum.
-void add_to_body_checksum(const unsigned char* bytes, size_t size);
+    // Room for XXH3's state, kept opaque here so that no file that includes
+    // this one sees the xxHash header (checksum_update.h says why);
+    // body_checksum.cpp checks that the state fits.
+    static constexpr size_t STATE_SIZE = 576;
+    static constexpr size_t STATE_ALIGNMENT = 64;
 
-// The running checksum of every byte added since start_body_checksum.
-uint64_t body_checksum();
+private:
+    alignas(STATE_ALIGNMENT) unsigned char state_[STATE_SIZE];
+};
 
-// The checksum of `size` bytes at `bytes` in one go; the same value as the
-// running checksum of the same bytes added in any pieces.
+// The checksum of `size` bytes at `bytes` in one go.
 uint64_t checksum_of(const unsigned char* bytes, size_t size);
 
 }  // namespace sfx

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "src/little_endian.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
 
 namespace sfx {
 namespace {

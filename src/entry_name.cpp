@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx {
 namespace {

@@ -9,10 +9,9 @@
 
 #include "src/body_checksum.h"
 #include "src/failure.h"
-#include "src/integrity_check.h"
 #include "src/platform/platform.h"
 #include "src/printable_text.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
 
 namespace sfx {
 namespace {
@@ -31,28 +30,40 @@ bool cannot_write(const table_entry& entry) {
     return set_failure("Unable to write output file %s.\n", shown_name(entry.name).c_str());
 }
 
+// True when the package has no integrity record, or when `checksum` is what
+// the record holds for `entry` (a slot of file_table).
+bool body_matches_record(const table_entry& entry, uint64_t checksum) {
+    if (!integrity_present) return true;
+    const auto slot = static_cast<size_t>(&entry - file_table);
+    if (slot < package_integrity.entry_count && package_integrity.checksums[slot] == checksum)
+        return true;
+    return set_failure("The contents of %s in %s are damaged (a checksum does not match).\n",
+                       shown_name(entry.name).c_str(), shown_path(package_name()).c_str());
+}
+
 // Reads the current entry's body from image_stream in chunks of at most
-// BODY_CHUNK_SIZE, keeping its running checksum when the package has a record,
-// and writes each chunk to `destination` unless that is null (a check only).
-// False on a short read or a failed write.
-bool read_body(const table_entry& entry, FILE* destination) {
+// BODY_CHUNK_SIZE, leaving its checksum in `checksum` when the package has a
+// record, and writes each chunk to `destination` unless that is null (a check
+// only). False on a short read or a failed write.
+bool read_body(const table_entry& entry, FILE* destination, uint64_t& checksum) {
     const auto cannot_read = [&] {
         return set_failure("Unable to read the contents of %s from the package.\n",
                            shown_name(entry.name).c_str());
     };
     if (fseek(image_stream, entry.offset, SEEK_SET) != 0) return cannot_read();
-    if (integrity_present) start_body_checksum();
+    running_checksum body_checksum;
     byte_count = entry.size;
     while (byte_count != 0) {
         chunk_length = byte_count > BODY_CHUNK_SIZE - 1 ? BODY_CHUNK_SIZE : byte_count;
         // Never negative: a checked table has no negative size.
         const auto chunk = static_cast<size_t>(chunk_length);
         if (fread(body_buffer, 1, chunk, image_stream) != chunk) return cannot_read();
-        if (integrity_present) add_to_body_checksum(body_buffer, chunk);
+        if (integrity_present) body_checksum.add(body_buffer, chunk);
         if (destination != nullptr && fwrite(body_buffer, 1, chunk, destination) != chunk)
             return cannot_write(entry);
         byte_count -= chunk_length;
     }
+    if (integrity_present) checksum = body_checksum.value();
     return true;
 }
 
@@ -60,11 +71,11 @@ bool read_body(const table_entry& entry, FILE* destination) {
 // written by the flush, and a C library may return success from a close whose
 // own flush failed, so the flush and the stream's error flag are checked
 // before the close.
-bool write_and_close(const table_entry& entry) {
+bool write_and_close(const table_entry& entry, uint64_t& checksum) {
     // Unbuffered: every write is a whole chunk, which a stream buffer would
     // only split and copy.
     setvbuf(output_stream, nullptr, _IONBF, 0);
-    bool written = read_body(entry, output_stream);
+    bool written = read_body(entry, output_stream, checksum);
     if (written && (fflush(output_stream) != 0 || ferror(output_stream) != 0))
         written = cannot_write(entry);
     if (fclose(output_stream) != 0 && written) written = cannot_write(entry);
@@ -79,9 +90,8 @@ bool write_output_file(const table_entry& entry) {
     char temporary_name[TEMPORARY_NAME_ROOM];
     output_stream = create_temporary_output(entry.name, temporary_name);
     if (output_stream == nullptr) return cannot_open(entry);
-    // The running checksum exists only for a package with a record.
-    bool done = write_and_close(entry) &&
-                (!integrity_present || body_matches_record(entry, body_checksum()));
+    uint64_t checksum = 0;
+    bool done = write_and_close(entry, checksum) && body_matches_record(entry, checksum);
     if (done && !replace_output(temporary_name, entry.name)) done = cannot_open(entry);
     if (!done) discard_output(temporary_name);
     return done;
@@ -90,11 +100,11 @@ bool write_output_file(const table_entry& entry) {
 }  // namespace
 
 bool check_body(const table_entry& entry) {
-    return read_body(entry, nullptr) &&
-           (!integrity_present || body_matches_record(entry, body_checksum()));
+    uint64_t checksum = 0;
+    return read_body(entry, nullptr, checksum) && body_matches_record(entry, checksum);
 }
 
-bool write_output_files(void (*written)(const char* name, void* context), void* context) {
+bool write_files(void (*written)(const char* name, void* context), void* context) {
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         if (!write_output_file(file_table[index])) return false;
         if (written != nullptr) written(file_table[index].name, context);

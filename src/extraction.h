@@ -1,7 +1,7 @@
 // Writing every entry's body into an output file of its name.
 #pragma once
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx {
 
@@ -22,13 +22,14 @@ constexpr int32_t BODY_CHUNK_SIZE = 256 * 1024;
 // left as it was.
 // `written`, when given, is told the name of each file once it is in place,
 // with `context` passed through unchanged.
-bool write_output_files(void (*written)(const char* name, void* context) = nullptr,
-                        void* context = nullptr);
+bool write_files(void (*written)(const char* name, void* context) = nullptr,
+                 void* context = nullptr);
 
 // Reads the body of `entry` (a slot of file_table, of a package with an
 // integrity record) in the chunks that extraction reads, but writing
-// nothing, and checks it against the record (integrity_check.h). A body that
-// cannot be read whole fails as in extraction.
+// nothing, and checks it against the record: false with "The contents of
+// NAME in PATH are damaged (a checksum does not match).\n" when they differ.
+// A body that cannot be read whole fails as in extraction.
 bool check_body(const table_entry& entry);
 
 }  // namespace sfx

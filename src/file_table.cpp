@@ -10,14 +10,14 @@
 #include "src/integrity_record.h"
 #include "src/little_endian.h"
 #include "src/printable_text.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
 
 namespace sfx {
 namespace {
 
 bool table_breach(const char* problem) {
     return set_failure("Invalid file table in %s: %s.\n",
-                       shown_path(package_path ? package_path : "package").c_str(), problem);
+                       shown_path(package_name()).c_str(), problem);
 }
 
 // Parses the table block in io_buffer (byte_count bytes) into file_table,
@@ -66,15 +66,19 @@ bool measure_package() {
     if (fseek(image_stream, 0, SEEK_END) == 0) length = ftell(image_stream);
     if (length < 0)
         return set_failure("Unable to read package file %s.\n",
-                           shown_path(package_path ? package_path : "").c_str());
+                           shown_path(package_name()).c_str());
     base_offset = payload_length(static_cast<int32_t>(length));
     return true;
 }
 
 // Takes the bytes after the end record in the table block as the package's
-// integrity record when they may be one: a body that starts among them owns
-// them, whatever they spell (a plain package whose first body begins with
-// the magic). `table_size` counts the records and the end record.
+// integrity record, into integrity_present and package_integrity, when they
+// may be one: a body that starts among them owns them, whatever they spell
+// (a plain package whose first body begins with the magic). Absent without
+// the magic; a breach for a record that is damaged (its own checksum is
+// judged first, so a flipped bit anywhere past the magic is damage), cut
+// short, or of an unknown version. `table_size` counts the records and the
+// end record.
 bool read_record_after_table(int32_t table_size) {
     const int64_t record_end = int64_t{table_end} + INTEGRITY_RECORD_SIZE;
     for (uint32_t entry = 0; entry < index; ++entry)
@@ -83,14 +87,36 @@ bool read_record_after_table(int32_t table_size) {
             return true;
         }
     const int32_t available = byte_count - table_size;
-    return read_integrity_record(io_buffer + table_size,
-                                 available < INTEGRITY_RECORD_SIZE ? available
-                                                                   : INTEGRITY_RECORD_SIZE);
+    const unsigned char* bytes = io_buffer + table_size;
+    integrity_present = false;
+    if (available < INTEGRITY_MAGIC_SIZE ||
+        memcmp(bytes, INTEGRITY_MAGIC, INTEGRITY_MAGIC_SIZE) != 0)
+        return true;
+    // A record whose end the package does not reach was cut short with it.
+    if (available < INTEGRITY_RECORD_SIZE)
+        return table_breach("its integrity record is damaged");
+    switch (decode_integrity_record(bytes, package_integrity)) {
+        case integrity_state::absent:
+            return true;
+        case integrity_state::valid:
+            integrity_present = true;
+            return true;
+        case integrity_state::damaged:
+            return table_breach("its integrity record is damaged");
+        case integrity_state::unknown_version: {
+            char problem[96];
+            snprintf(problem, sizeof problem,
+                     "its integrity record has version %u, which this program does not know",
+                     integrity_record_version(bytes));
+            return table_breach(problem);
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
-bool read_file_table(int32_t table_start) {
+bool read_table(int32_t table_start) {
     if (!measure_package()) return false;
     fseek(image_stream, table_start, SEEK_SET);
     byte_count = static_cast<int32_t>(fread(io_buffer, 1, BLOCK_SIZE, image_stream));
@@ -117,7 +143,7 @@ bool read_file_table(int32_t table_start) {
     return true;
 }
 
-bool check_table_record(int record) {
+bool check_record(int record) {
     const table_entry& entry = file_table[record];
     char problem[256];
     if (const char* name_problem = entry_name_problem(entry.name)) {
@@ -151,7 +177,7 @@ bool check_table_record(int record) {
     return true;
 }
 
-void size_file_table() {
+void size_table() {
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         const table_entry& next = file_table[index + 1];
         // The end record's offset field holds reserved bytes; it never enters a size.
@@ -160,11 +186,11 @@ void size_file_table() {
     }
 }
 
-bool load_valid_file_table(int32_t table_start) {
-    if (!read_file_table(table_start)) return false;
+bool load_table(int32_t table_start) {
+    if (!read_table(table_start)) return false;
     for (int record = 0; file_table[record].name[0] != '\0'; ++record)
-        if (!check_table_record(record)) return false;
-    size_file_table();
+        if (!check_record(record)) return false;
+    size_table();
     return true;
 }
 

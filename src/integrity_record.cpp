@@ -5,14 +5,11 @@
 #include <cstring>
 
 #include "src/body_checksum.h"
-#include "src/failure.h"
 #include "src/little_endian.h"
-#include "src/printable_text.h"
 
 namespace sfx {
 namespace {
 
-constexpr int32_t MAGIC_SIZE = 8;
 constexpr int32_t VERSION_FIELD = 8;
 constexpr int32_t SIZE_FIELD = 10;
 constexpr int32_t COUNT_FIELD = 12;
@@ -26,7 +23,7 @@ static_assert(OWN_CHECKSUM_FIELD + 8 == INTEGRITY_RECORD_SIZE, "the fields fill 
 
 void encode_integrity_record(const integrity_record& record, unsigned char* bytes) {
     memset(bytes, 0, INTEGRITY_RECORD_SIZE);
-    memcpy(bytes, INTEGRITY_MAGIC, MAGIC_SIZE);
+    memcpy(bytes, INTEGRITY_MAGIC, INTEGRITY_MAGIC_SIZE);
     store_le16(INTEGRITY_RECORD_VERSION, bytes + VERSION_FIELD);
     store_le16(INTEGRITY_RECORD_SIZE, bytes + SIZE_FIELD);
     store_le32(record.entry_count, bytes + COUNT_FIELD);
@@ -38,7 +35,7 @@ void encode_integrity_record(const integrity_record& record, unsigned char* byte
 }
 
 integrity_state decode_integrity_record(const unsigned char* bytes, integrity_record& record) {
-    if (memcmp(bytes, INTEGRITY_MAGIC, MAGIC_SIZE) != 0) return integrity_state::absent;
+    if (memcmp(bytes, INTEGRITY_MAGIC, INTEGRITY_MAGIC_SIZE) != 0) return integrity_state::absent;
     // The own checksum first: a flipped bit in the version field is damage,
     // not news of a later version.
     if (read_le64(bytes + OWN_CHECKSUM_FIELD) != checksum_of(bytes, OWN_CHECKSUM_FIELD))
@@ -62,30 +59,8 @@ integrity_state decode_integrity_record(const unsigned char* bytes, integrity_re
     return integrity_state::valid;
 }
 
-bool read_integrity_record(const unsigned char* bytes, int32_t available) {
-    integrity_present = false;
-    if (available < MAGIC_SIZE || memcmp(bytes, INTEGRITY_MAGIC, MAGIC_SIZE) != 0) return true;
-    const shown_path path(package_path != nullptr ? package_path : "package");
-    // A record whose end the package does not reach was cut short with it.
-    if (available < INTEGRITY_RECORD_SIZE)
-        return set_failure("Invalid file table in %s: its integrity record is damaged.\n",
-                           path.c_str());
-    switch (decode_integrity_record(bytes, package_integrity)) {
-        case integrity_state::absent:
-            return true;
-        case integrity_state::valid:
-            integrity_present = true;
-            return true;
-        case integrity_state::damaged:
-            return set_failure("Invalid file table in %s: its integrity record is damaged.\n",
-                               path.c_str());
-        case integrity_state::unknown_version:
-            return set_failure(
-                "Invalid file table in %s: its integrity record has version %u, which this "
-                "program does not know.\n",
-                path.c_str(), static_cast<unsigned>(read_le16(bytes + VERSION_FIELD)));
-    }
-    return true;
+unsigned integrity_record_version(const unsigned char* bytes) {
+    return read_le16(bytes + VERSION_FIELD);
 }
 
 }  // namespace sfx

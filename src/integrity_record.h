@@ -25,11 +25,12 @@
 
 #include <cstdint>
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx {
 
 constexpr char INTEGRITY_MAGIC[] = "SFXINTEG";  // eight bytes, without the NUL
+constexpr int32_t INTEGRITY_MAGIC_SIZE = sizeof INTEGRITY_MAGIC - 1;
 
 // What a record's bytes hold.
 enum class integrity_state {
@@ -43,18 +44,13 @@ enum class integrity_state {
 // checksum included.
 void encode_integrity_record(const integrity_record& record, unsigned char* bytes);
 
-// Takes the `available` bytes at `bytes`, those that follow the end record
-// in the table block, as the package's record, into integrity_present and
-// package_integrity. Absent without the magic. False, with a one-line table
-// breach naming package_path in failure_text, for a damaged record (its own
-// checksum is judged first, so a flipped bit anywhere past the magic is
-// damage), one cut short, or one of an unknown version. The caller decides
-// first whether the bytes may be a record at all (no body among them).
-bool read_integrity_record(const unsigned char* bytes, int32_t available);
-
 // Decodes INTEGRITY_RECORD_SIZE `bytes` into `record` (filled only when
 // valid): the magic, then the own checksum, then version and size. A valid record has at most MAX_TABLE_ENTRIES entries, a package
 // length under 2 GiB and zero checksums past its entry count.
 integrity_state decode_integrity_record(const unsigned char* bytes, integrity_record& record);
+
+// The version field of the record at `bytes` (INTEGRITY_RECORD_SIZE of
+// them), whatever the rest holds: what a record of an unknown version says.
+unsigned integrity_record_version(const unsigned char* bytes);
 
 }  // namespace sfx

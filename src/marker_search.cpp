@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "src/failure.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
 
 namespace sfx {
+namespace {
 
-const char marker_vendor[MARKER_VENDOR_LENGTH + 1] = "Morvantelquistor";
-const char marker_suffix[MARKER_SUFFIX_LENGTH + 1] = " setup program";
-
+// True when the 30 bytes at `candidate` are the table marker: the vendor half
+// followed directly by the suffix half, byte for byte.
 bool marker_at(const unsigned char* candidate) {
     // The suffix is compared only after the vendor half matched. The first
     // byte alone rules out almost every position, without a call.
@@ -21,7 +21,9 @@ bool marker_at(const unsigned char* candidate) {
            memcmp(candidate + MARKER_VENDOR_LENGTH, marker_suffix, MARKER_SUFFIX_LENGTH) == 0;
 }
 
-bool scan_for_table_marker() {
+}  // namespace
+
+bool find_marker() {
     base_offset = 0;
     for (;;) {
         byte_count = static_cast<int32_t>(fread(io_buffer, 1, BLOCK_SIZE, image_stream));

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx {
 

@@ -1,14 +1,16 @@
 // reader_session: the reading steps for the packer, the tests and the fuzz
-// targets, over the stub's module-level state.
+// targets, over the stub's module-level reading state.
 #include "src/reader_session.h"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "src/extraction.h"
 #include "src/failure.h"
 #include "src/file_table.h"
 #include "src/marker_search.h"
 #include "src/printable_text.h"
+#include "src/reader_state.h"
 
 namespace sfx {
 namespace {
@@ -19,7 +21,11 @@ bool session_open = false;
 }  // namespace
 
 reader_session::reader_session(const char* path) {
-    assert(!session_open && "one reader_session at a time");
+    // Checked in every build: a release build of the tests must stop too.
+    if (session_open) {
+        fputs("sfx: a second reader_session while one exists\n", stderr);
+        abort();
+    }
     session_open = true;
     reset_reader_state();
     package_path = path;
@@ -47,13 +53,13 @@ bool reader_session::adopt(FILE* stream) {
 }
 
 bool reader_session::find_marker() {
-    if (!scan_for_table_marker()) return false;
+    if (!sfx::find_marker()) return false;
     table_start_ = base_offset;
     return true;
 }
 
 bool reader_session::load_table() {
-    return load_valid_file_table(table_start_);
+    return sfx::load_table(table_start_);
 }
 
 bool reader_session::load_table_at(int32_t table_start) {
@@ -62,15 +68,15 @@ bool reader_session::load_table_at(int32_t table_start) {
 }
 
 bool reader_session::read_table() {
-    return read_file_table(table_start_);
+    return sfx::read_table(table_start_);
 }
 
 bool reader_session::check_record(int record) {
-    return check_table_record(record);
+    return sfx::check_record(record);
 }
 
 void reader_session::size_table() {
-    size_file_table();
+    sfx::size_table();
 }
 
 bool reader_session::check_body(int entry) {
@@ -87,7 +93,7 @@ integrity_record reader_session::integrity() const {
 
 bool reader_session::write_files(void (*written)(const char* name, void* context),
                                  void* context) {
-    return write_output_files(written, context);
+    return sfx::write_files(written, context);
 }
 
 int32_t reader_session::package_length() const {
@@ -108,8 +114,24 @@ std::array<table_entry, FILE_TABLE_SLOTS> reader_session::slots() const {
     return copy;
 }
 
+bool reader_session::fail(const char* line) {
+    return set_failure("%s", line);
+}
+
 const char* reader_session::failure() const {
     return failure_text;
+}
+
+bool reader_session::marker_found() const {
+    return sfx::marker_found;
+}
+
+uint32_t reader_session::scan_position() const {
+    return sfx::index;
+}
+
+bool reader_session::output_open() const {
+    return output_stream != nullptr;
 }
 
 }  // namespace sfx

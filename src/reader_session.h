@@ -1,11 +1,12 @@
 // The one way into the reading steps for everything but the stub's own main.
 //
-// The steps work on the stub's module-level state (stub.h), which exists
-// once per process. A session owns that state for its lifetime: it starts
-// from the start-up values, opens or adopts the package stream, runs the
-// steps the caller asks for, hands back copies of what they found, and on
-// destruction closes the stream and leaves the state as at start-up. One
-// session exists at a time.
+// The steps work on the stub's module-level reading state (reader_state.h),
+// which exists once per process. A session owns that state for its lifetime:
+// it starts from the start-up values, opens or adopts the package stream,
+// runs the steps the caller asks for, hands back copies of what they found,
+// and on destruction closes the stream and leaves the state as at start-up.
+// One session exists at a time: a second one, which would corrupt the
+// first one's reads, ends the process with a line on standard error.
 #pragma once
 
 #include <array>
@@ -13,14 +14,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx {
 
 class reader_session {
 public:
     // Starts from start-up state. `path` names the package in messages and
-    // is what open() opens; the caller keeps it alive for the session.
+    // is what open() opens; the caller keeps it alive for the session. Ends
+    // the process (abort) while another session exists.
     explicit reader_session(const char* path);
     // Closes the package stream and resets the state.
     ~reader_session();
@@ -59,6 +61,10 @@ public:
     bool write_files(void (*written)(const char* name, void* context) = nullptr,
                      void* context = nullptr);
 
+    // Records `line` (ending in ".\n") as the latest failure, for a step of
+    // the caller's own between the session's; returns false.
+    bool fail(const char* line);
+
     // The offset just past the marker, after find_marker.
     int32_t table_start() const { return table_start_; }
     // Where the bodies end (the package's length, or the start of its code
@@ -75,6 +81,14 @@ public:
     integrity_record integrity() const;
     // The latest failure's one line, ending in ".\n"; empty when none.
     const char* failure() const;
+
+    // Where the marker search stopped within its last block: whether it
+    // found the marker there and at which position of the block (a
+    // candidate position, counted from the block's first byte).
+    bool marker_found() const;
+    uint32_t scan_position() const;
+    // Whether an output file is open: never once a step has returned.
+    bool output_open() const;
 
 private:
     int32_t table_start_ = 0;

@@ -1,12 +1,10 @@
-// Definitions of the module-level state declared in stub.h.
+// Definitions of the module-level reading state.
 #include <cstring>
 
 #include "src/failure.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
 
 namespace sfx {
-
-const char SETUP_PROGRAM_NAME[] = "SETUP.EXE";
 
 FILE* image_stream;
 FILE* output_stream;
@@ -22,6 +20,10 @@ int32_t table_end;
 bool integrity_present;
 integrity_record package_integrity;
 const char* package_path;
+
+const char* package_name() {
+    return package_path != nullptr ? package_path : "the package";
+}
 
 void reset_reader_state() {
     image_stream = nullptr;

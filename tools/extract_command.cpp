@@ -2,9 +2,9 @@
 #include "tools/extract_command.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
-#include "src/failure.h"
 #include "src/printable_text.h"
 #include "src/reader_session.h"
 #include "tools/package_reading.h"
@@ -21,14 +21,15 @@ void name_extracted_file(const char* name, void* context) {
 
 // Makes `directory` and any missing parent, and enters it. The shared writer
 // opens bare names in the current directory, as the stub does; the package
-// is already open by its own path.
-bool enter_directory(const char* directory) {
+// is already open by its own path. A failure becomes the session's.
+bool enter_directory(const char* directory, sfx::reader_session& session) {
     std::error_code failure;
     std::filesystem::create_directories(utf8_path(directory), failure);
     if (!failure) std::filesystem::current_path(utf8_path(directory), failure);
     if (failure)
-        return sfx::set_failure("Unable to enter directory %s: %s.\n",
-                                sfx::shown_path(directory).c_str(), failure.message().c_str());
+        return session.fail((std::string("Unable to enter directory ") +
+                             sfx::shown_path(directory).c_str() + ": " + failure.message() + ".\n")
+                                .c_str());
     return true;
 }
 
@@ -39,7 +40,7 @@ int extract_package(const char* path, const char* directory, FILE* out, FILE* er
     return with_package(path, problems, [&](sfx::reader_session& session) {
         if (!session.load_table()) return false;
         // Like unzip -d: the directory, and any missing parent, is made.
-        if (directory != nullptr && !enter_directory(directory)) return false;
+        if (directory != nullptr && !enter_directory(directory, session)) return false;
         return session.write_files(out != nullptr ? name_extracted_file : nullptr, out);
     });
 }

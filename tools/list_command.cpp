@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "src/reader_session.h"
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tools/json_text.h"
 #include "tools/package_reading.h"
 #include "tools/problem_line.h"

@@ -1,7 +1,7 @@
 // Planning where every part of a package goes, from the sizes alone.
 #include "tools/package_layout.h"
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx::pack {
 namespace {

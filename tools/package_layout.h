@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx::pack {
 

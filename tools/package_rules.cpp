@@ -1,7 +1,7 @@
 // The rules a sound package keeps beyond the stub's table check.
 #include "tools/package_rules.h"
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx::pack {
 namespace {

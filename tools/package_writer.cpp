@@ -13,7 +13,7 @@
 #include "src/integrity_record.h"
 #include "src/little_endian.h"
 #include "src/reader_session.h"
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tools/package_layout.h"
 #include "tools/package_rules.h"
 #include "tools/temp_output.h"
@@ -129,7 +129,7 @@ bool write_zeros(FILE* out, int64_t count, const std::string& out_path, std::str
 // that grows or shrinks meanwhile would corrupt the package.
 bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::string& out_path,
                std::string& error, uint64_t* checksum = nullptr) {
-    if (checksum != nullptr) sfx::start_body_checksum();
+    sfx::running_checksum body_checksum;
     FILE* in = fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = path + ": cannot open: " + strerror(errno);
@@ -144,7 +144,7 @@ bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::
             copied += static_cast<int64_t>(got);
             break;
         }
-        if (checksum != nullptr) sfx::add_to_body_checksum(copy_buffer, got);
+        if (checksum != nullptr) body_checksum.add(copy_buffer, got);
         if (!write_bytes(out, copy_buffer, got, out_path, error)) {
             ok = false;
             break;
@@ -160,7 +160,7 @@ bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::
         ok = false;
     }
     fclose(in);
-    if (ok && checksum != nullptr) *checksum = sfx::body_checksum();
+    if (ok && checksum != nullptr) *checksum = body_checksum.value();
     return ok;
 }
 

@@ -29,14 +29,6 @@ void install_signal_cleanup() {
     sfx::handle_interrupt_signals(remove_and_end);
 }
 
-cleanup_signals_held::cleanup_signals_held() {
-    sfx::hold_interrupt_signals();
-}
-
-cleanup_signals_held::~cleanup_signals_held() {
-    sfx::release_interrupt_signals();
-}
-
 void remove_on_signal(const std::string& path) {
     pending = 0;
     if (path.empty() || path.size() >= sizeof pending_path) return;

@@ -6,22 +6,13 @@
 namespace sfx::pack {
 
 // Makes SIGINT, SIGTERM and (on POSIX) SIGHUP remove the file last named by
-// remove_on_signal before the process ends of the signal as it would have.
+// remove_on_signal before the process ends of the signal as it would have
+// (sfx::handle_interrupt_signals: one ignored at start, as under nohup,
+// stays ignored).
 void install_signal_cleanup();
 
 // Names the file to remove on such a signal; "" for none. At most one file
 // at a time: sfxpack writes one output at a time.
 void remove_on_signal(const std::string& path);
-
-// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime (POSIX), so that a
-// file can be created and named to remove_on_signal with no moment between
-// in which a signal would leave it behind. Not nested.
-class cleanup_signals_held {
-public:
-    cleanup_signals_held();
-    ~cleanup_signals_held();
-    cleanup_signals_held(const cleanup_signals_held&) = delete;
-    cleanup_signals_held& operator=(const cleanup_signals_held&) = delete;
-};
 
 }  // namespace sfx::pack

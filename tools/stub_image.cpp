@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "src/platform/platform.h"
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tools/utf8_path.h"
 
 namespace sfx::pack {

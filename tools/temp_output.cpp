@@ -50,7 +50,7 @@ bool temp_output::create(const std::string& final_path, std::string& error) {
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_path_ = temporary_name_beside(final_path, static_cast<unsigned>(entropy()));
-        cleanup_signals_held held;
+        const sfx::interrupt_signals_held held;
         stream_ = sfx::create_new_file(temp_path_.c_str());
         if (stream_ != nullptr) {
             remove_on_signal(temp_path_);

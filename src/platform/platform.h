@@ -1,5 +1,5 @@
 // The operations that differ between operating systems. One source file per
-// platform implements them: posix.cpp and windows.cpp.
+// platform implements them: linux.cpp and windows.cpp.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +59,31 @@ bool replace_output(char* temporary_name, const char* final_name);
 // signal cleanup.
 void discard_output(const char* temporary_name);
 
+// Makes SIGINT, SIGTERM and, where it exists, SIGHUP call `handler`, with
+// the signal's default action restored as the handler starts, so
+// that the handler's own raise ends the process as the signal would have. A
+// signal that whoever started the process ignores stays ignored (POSIX).
+void handle_interrupt_signals(void (*handler)(int));
+
+// Holds back the signals of handle_interrupt_signals until
+// release_interrupt_signals (POSIX; Windows cannot hold them, so nothing),
+// so that a file can be created and registered for removal with no moment
+// between. Not nested.
+void hold_interrupt_signals();
+void release_interrupt_signals();
+
+// hold_interrupt_signals for the object's lifetime.
+class interrupt_signals_held {
+public:
+    interrupt_signals_held() { hold_interrupt_signals(); }
+    ~interrupt_signals_held() { release_interrupt_signals(); }
+    interrupt_signals_held(const interrupt_signals_held&) = delete;
+    interrupt_signals_held& operator=(const interrupt_signals_held&) = delete;
+};
+
+// Removes the file at `path` from a signal handler: async-signal-safe.
+void remove_file_in_handler(const char* path);
+
 // Turns the signals that a failed write would raise (a file-size limit, a
 // closed pipe) into ordinary write errors, so that a failure is reported and
 // cleaned up instead of killing the process.
@@ -110,18 +135,5 @@ const char* replace_refusal(const char* path, int& system_error);
 // after the caller's check would otherwise block the open. Null with errno
 // set when that fails.
 FILE* open_without_waiting(const char* path);
-
-// Makes SIGINT, SIGTERM and, where it exists, SIGHUP call `handler`.
-void handle_interrupt_signals(void (*handler)(int));
-
-// Holds back the signals of handle_interrupt_signals until
-// release_interrupt_signals (POSIX; Windows cannot hold them, so nothing),
-// so that a file can be created and registered for removal with no moment
-// between. Not nested.
-void hold_interrupt_signals();
-void release_interrupt_signals();
-
-// Removes the file at `path` from a signal handler: async-signal-safe.
-void remove_file_in_handler(const char* path);
 
 }  // namespace sfx

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "src/body_checksum.h"
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/packer_runner.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"

@@ -1,6 +1,6 @@
 #include "tests/support/package_bytes.h"
 
-#include "src/stub.h"
+#include "src/layout.h"
 
 namespace sfx::test {
 

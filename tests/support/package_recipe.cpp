@@ -1,6 +1,6 @@
 #include "tests/support/package_recipe.h"
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/test_files.h"
 

@@ -59,10 +59,12 @@ TEST(BodyChecksum, EveryFormGivesXxh3OfTheWholeInAnyPieces) {
 
 TEST(BodyChecksum, TheRunningChecksumIsTheOneOfTheWhole) {
     const std::vector<unsigned char> bytes = sample_bytes(300000);
-    sfx::start_body_checksum();
-    sfx::add_to_body_checksum(bytes.data(), 100000);
-    sfx::add_to_body_checksum(bytes.data() + 100000, 200000);
-    EXPECT_EQ(sfx::body_checksum(), XXH3_64bits(bytes.data(), bytes.size()));
+    sfx::running_checksum checksum;
+    checksum.add(bytes.data(), 100000);
+    sfx::running_checksum copy = checksum;  // a value: each goes on by itself
+    checksum.add(bytes.data() + 100000, 200000);
+    EXPECT_EQ(checksum.value(), XXH3_64bits(bytes.data(), bytes.size()));
+    EXPECT_EQ(copy.value(), XXH3_64bits(bytes.data(), 100000));
     EXPECT_EQ(sfx::checksum_of(bytes.data(), bytes.size()), XXH3_64bits(bytes.data(), bytes.size()));
 }
 

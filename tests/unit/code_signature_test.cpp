@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"

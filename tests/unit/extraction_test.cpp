@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
 #include "tests/support/temp_directory.h"
@@ -21,9 +21,8 @@ using sfx::test::recipe_behind_image;
 // Runs in a fresh directory, the current one for the test's duration, where
 // the session writes its files.
 //
-// The cases read sfx::output_stream, which no session exposes, to show that
-// no output file is left open after the steps return, whether they succeeded
-// or not. Only read, never set.
+// The cases show that no output file is left open after the steps return,
+// whether they succeeded or not.
 class OutputFiles : public sfx::test::writing_reader_fixture {
 protected:
     static bool exists(const char* name) { return access(name, F_OK) == 0; }
@@ -45,7 +44,7 @@ TEST_F(OutputFiles, WritesEveryBodyWholeAndTheLaterOfTwoNamesWins) {
     EXPECT_EQ(sfx::test::read_file("EMPTY.TXT"), "");
     EXPECT_EQ(sfx::test::read_file("TWICE.TXT"), "later");
     EXPECT_EQ(sfx::test::read_file("OLD.TXT"), "new");
-    EXPECT_EQ(sfx::output_stream, nullptr);
+    EXPECT_FALSE(session().output_open());
 }
 
 // A table that passed the checks cannot point past the file's end, but the
@@ -63,7 +62,7 @@ TEST_F(OutputFiles, RemovesAFileWhoseBodyCannotBeReadWhole) {
                  "Unable to read the contents of SECOND.TXT from the package.\n");
     EXPECT_EQ(sfx::test::read_file("FIRST.TXT"), "complete");
     EXPECT_FALSE(exists("SECOND.TXT"));
-    EXPECT_EQ(sfx::output_stream, nullptr);
+    EXPECT_FALSE(session().output_open());
 }
 
 TEST_F(OutputFiles, StopsAtAFileThatCannotBeOpened) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
@@ -23,14 +23,12 @@ using sfx::test::package_recipe;
 using sfx::test::recipe_behind_image;
 using sfx::test::recipe_entry;
 
-// The end record's slot, which no session hands out (entries() stops before
-// it). Read, never set, by the cases that show its reserved bytes are read
-// along with it and never enter a size.
-const sfx::table_entry& end_slot(size_t entry_count) {
-    return sfx::file_table[entry_count];
-}
-
-class FileTable : public sfx::test::reader_fixture {};
+class FileTable : public sfx::test::reader_fixture {
+protected:
+    // The end record's slot (entries() stops before it), for the cases that
+    // show its reserved bytes are read along with it and never enter a size.
+    sfx::table_entry end_slot(size_t entry_count) { return session().slots()[entry_count]; }
+};
 
 TEST_F(FileTable, LoadsTheExamplePackageWithItsDocumentedSizes) {
     ASSERT_TRUE(load(sfx::test::example_package_recipe())) << session().failure();

@@ -12,7 +12,7 @@
 
 #include "src/body_checksum.h"
 #include "src/extraction.h"
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
@@ -420,7 +420,7 @@ TEST_F(IntegrityReading, StopsAtABodyWhoseChecksumFails) {
     EXPECT_EQ(written(), (std::vector<std::string>{"A.TXT", "B.BIN"}));
     EXPECT_EQ(sfx::test::read_file("A.TXT"), "first body");
     EXPECT_EQ(sfx::test::read_file("B.BIN"), "an earlier B.BIN");
-    EXPECT_EQ(sfx::output_stream, nullptr);
+    EXPECT_FALSE(session().output_open());
 }
 
 // check_body, which verify runs, finds the same body by itself and no other.

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/named_case.h"
+#include "tests/support/test_files.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
@@ -23,9 +24,8 @@ using sfx::test::table_marker;
 // Runs the search over `bytes` in a fresh session. The session stays open
 // until the next search so that what the search left can be examined.
 //
-// Some cases read sfx::index and sfx::marker_found, which no session
-// exposes: they pin down where within its block the scan stopped, the one
-// way to see that blocks overlap exactly as they must. Only read, never set.
+// Some cases read where within its block the scan stopped, the one way to
+// see that blocks overlap exactly as they must.
 class MarkerSearch : public sfx::test::reader_fixture {
 protected:
     bool search(const std::string& bytes) { return open_package(bytes) && session().find_marker(); }
@@ -52,9 +52,9 @@ TEST_F(MarkerSearch, FindsTheExamplePackagesMarkerPastTheFalseStartInItsImage) {
 
     ASSERT_TRUE(search(package));
     // Found in the tenth block, which begins at 9 * 4066 = 36594.
-    EXPECT_EQ(sfx::index, 270u);
+    EXPECT_EQ(session().scan_position(), 270u);
     EXPECT_EQ(session().table_start(), 36894);
-    EXPECT_TRUE(sfx::marker_found);
+    EXPECT_TRUE(session().marker_found());
 }
 
 struct edge_case {
@@ -69,7 +69,7 @@ class MarkerAtBlockEdge : public MarkerSearch, public testing::WithParamInterfac
 TEST_P(MarkerAtBlockEdge, IsFoundOnceAtItsOwnOffset) {
     const edge_case& c = GetParam();
     ASSERT_TRUE(search(filler(c.marker_at) + table_marker() + filler(c.after)));
-    EXPECT_EQ(sfx::index, c.index);
+    EXPECT_EQ(session().scan_position(), c.index);
     EXPECT_EQ(session().table_start(), static_cast<int32_t>(c.marker_at + 30));
 }
 

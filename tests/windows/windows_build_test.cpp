@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "src/stub.h"
+#include "src/layout.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/test_files.h"
 

@@ -1,4 +1,5 @@
-// Layout constants of the appended archive and the stub's module-level state.
+// The layout of a package file: its constants and records, shared by the
+// stub, the packer, the tests and the fuzz targets.
 //
 // A package file is the stub's executable image, optional fill, the 30-byte
 // table marker, up to twelve table records (name, NUL, little-endian signed
@@ -8,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 namespace sfx {
 
@@ -26,9 +26,6 @@ constexpr int32_t MARKER_LENGTH = MARKER_VENDOR_LENGTH + MARKER_SUFFIX_LENGTH;
 
 constexpr int32_t OFFSET_FIELD_SIZE = 4;
 constexpr int32_t END_RECORD_SIZE = 1 + OFFSET_FIELD_SIZE;
-// Twelve records of twelve-character names and the end record: 209 bytes.
-constexpr int32_t MAX_TABLE_SIZE =
-    MAX_TABLE_ENTRIES * (MAX_NAME_LENGTH + 1 + OFFSET_FIELD_SIZE) + END_RECORD_SIZE;
 
 // Offsets and sizes are signed 32-bit values, so a package is shorter than this.
 constexpr int64_t PACKAGE_LENGTH_LIMIT = int64_t{1} << 31;
@@ -38,7 +35,7 @@ constexpr int64_t PACKAGE_LENGTH_LIMIT = int64_t{1} << 31;
 constexpr int32_t INTEGRITY_RECORD_SIZE = 136;
 constexpr uint16_t INTEGRITY_RECORD_VERSION = 2;
 
-// The status of every failed run.
+// The status of every failed run of the stub.
 constexpr int FAILURE_STATUS = 4;
 
 // The two halves of the table marker, each its own NUL-terminated string so
@@ -65,31 +62,5 @@ struct integrity_record {
     uint64_t table_checksum;
     uint64_t checksums[MAX_TABLE_ENTRIES];
 };
-
-// ---------------------------------------------------------------------------
-// Module-level state. The run is one straight pass over these variables, all
-// zero or null at start-up; no stage allocates memory of its own. Only the
-// stub's main and the reading steps themselves use them directly; the packer,
-// the tests and the fuzz targets go through reader_session.
-
-extern FILE* image_stream;                   // the package file, read in binary
-extern FILE* output_stream;                  // the output file being written, one at a time
-extern unsigned char io_buffer[BLOCK_SIZE];  // every read of the package passes through it
-extern int32_t byte_count;                   // bytes the last read delivered; bytes left to copy
-extern int32_t chunk_length;                 // bytes moved by one copy step
-extern uint32_t index;                       // candidate position in a block; slot in file_table
-extern int32_t base_offset;    // block start / offset past the marker / package length
-extern unsigned char* cursor;  // candidate byte in the block; next table byte
-extern bool marker_found;
-extern table_entry file_table[FILE_TABLE_SLOTS];
-extern int32_t table_end;  // the offset just past the end record, once the table is read
-extern bool integrity_present;              // the package carries a valid integrity record
-extern integrity_record package_integrity;  // that record, when present
-
-// Path of the package file, for messages; null until known.
-extern const char* package_path;
-
-// Zeroes every module-level variable and the failure text, as at start-up.
-void reset_reader_state();
 
 }  // namespace sfx

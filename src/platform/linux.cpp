@@ -1,4 +1,5 @@
-// POSIX implementation of the platform operations (Linux).
+// Linux implementation of the platform operations: POSIX calls, and
+// /proc/self/exe, O_TMPFILE and getrandom, which are Linux's own.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -12,7 +13,7 @@
 #include <cstring>
 
 #include "src/platform/platform.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
 
 extern char** environ;
 
@@ -36,6 +37,60 @@ FILE* open_own_executable() {
 
 namespace {
 
+// The signals that interrupt a run: the cleanup of a file being written
+// answers them, and holding them keeps a file from existing unregistered.
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interrupt_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal_number : INTERRUPT_SIGNALS)
+        sigaddset(&signals, signal_number);
+    return signals;
+}
+
+sigset_t signals_before_hold;
+
+// Creates `path` for writing only if no file of that name exists, with
+// `mode` less the umask. O_EXCL also refuses a link of that name, dangling
+// or not. -1 with errno set when that fails.
+int open_exclusive(const char* path, mode_t mode) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+}  // namespace
+
+void handle_interrupt_signals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    // Reset to the default and not held while the handler runs, so that the
+    // handler's raise ends the process as the signal would have.
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : INTERRUPT_SIGNALS) {
+        struct sigaction previous {};
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void hold_interrupt_signals() {
+    const sigset_t held = interrupt_signals();
+    sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
+}
+
+void release_interrupt_signals() {
+    sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr);
+}
+
+void remove_file_in_handler(const char* path) {
+    unlink(path);
+}
+
+namespace {
+
 // The output file being written, one at a time: its descriptor, held open
 // past the stream's close so that the file can be linked in and told apart
 // from whatever else may come to bear its name, and the name it has in the
@@ -45,13 +100,11 @@ int held_descriptor = -1;
 char pending_name[TEMPORARY_NAME_ROOM];
 volatile sig_atomic_t pending_named = 0;
 
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
 extern "C" void remove_output_and_end(int signal_number) {
-    // Only async-signal-safe calls here. The handler was installed with
+    // Only async-signal-safe calls here. The handler is installed with
     // SA_RESETHAND and SA_NODEFER, so the raise ends the process as the
     // signal would have (a shell sees 128 + its number).
-    if (pending_named) unlink(pending_name);
+    if (pending_named) remove_file_in_handler(pending_name);
     raise(signal_number);
 }
 
@@ -59,37 +112,8 @@ void install_cleanup_signals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    struct sigaction action {};
-    action.sa_handler = remove_output_and_end;
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : CLEANUP_SIGNALS) {
-        struct sigaction previous {};
-        // A signal ignored by whoever started us stays ignored.
-        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        sigaction(signal_number, &action, nullptr);
-    }
+    handle_interrupt_signals(remove_output_and_end);
 }
-
-// Holds back the cleanup signals for its lifetime, so that a file never
-// exists under a temporary name the handler does not know.
-class cleanup_signals_held {
-public:
-    cleanup_signals_held() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal_number : CLEANUP_SIGNALS)
-            sigaddset(&held, signal_number);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~cleanup_signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    cleanup_signals_held(const cleanup_signals_held&) = delete;
-    cleanup_signals_held& operator=(const cleanup_signals_held&) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // Writes a name nobody can guess into `name`: 64 bits from the system's
 // random source. False when the source gives nothing.
@@ -122,9 +146,7 @@ void forget_output() {
 int create_named(mode_t mode, char* temporary_name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!random_temporary_name(temporary_name)) return -1;
-        // O_EXCL also refuses a link of that name, dangling or not.
-        int descriptor =
-            open(temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        int descriptor = open_exclusive(temporary_name, mode);
         if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
     return -1;
@@ -143,7 +165,7 @@ FILE* create_temporary_output(const char* final_name, char* temporary_name) {
     const bool keep_mode = lstat(final_name, &existing) == 0 && S_ISREG(existing.st_mode) &&
                            existing.st_uid == geteuid();
     temporary_name[0] = '\0';
-    const cleanup_signals_held held;
+    const interrupt_signals_held held;
     // An unnamed file, where the file system has them: nothing can be
     // planted over it, and an interrupted run leaves nothing behind.
     int descriptor = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -191,7 +213,7 @@ bool may_replace_output(const char* name) {
 }
 
 bool replace_output(char* temporary_name, const char* final_name) {
-    const cleanup_signals_held held;
+    const interrupt_signals_held held;
     if (!pending_named) {
         // An unnamed file is linked in under a random name first, since a
         // link never replaces an existing name; the rename below then puts
@@ -230,7 +252,7 @@ bool replace_output(char* temporary_name, const char* final_name) {
 }
 
 void discard_output(const char* temporary_name) {
-    const cleanup_signals_held held;
+    const interrupt_signals_held held;
     // Only our own file: a name swapped under us is left to its owner.
     if (pending_named && temporary_name[0] != '\0' && name_holds_output(temporary_name))
         unlink(temporary_name);
@@ -271,10 +293,6 @@ void start_setup_program() {
 
 // ---------------------------------------------------------------------------
 // The packer's operations.
-// Kept apart from the stub's operations above; what they include is theirs.
-#include <cerrno>
-#include <csignal>
-
 namespace sfx {
 
 const native_program_kind NATIVE_PROGRAM = {"sfxstub", false,
@@ -293,7 +311,7 @@ const char PATH_SEPARATORS[] = "/";
 
 FILE* create_new_file(const char* path) {
     // The kernel applies the umask to 0777.
-    int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    int descriptor = open_exclusive(path, 0777);
     if (descriptor < 0) return nullptr;
     FILE* stream = fdopen(descriptor, "wb");
     if (stream == nullptr) close(descriptor);
@@ -324,41 +342,6 @@ FILE* open_without_waiting(const char* path) {
     FILE* file = fdopen(descriptor, "rb");
     if (file == nullptr) close(descriptor);
     return file;
-}
-
-namespace {
-
-sigset_t signals_before_hold;
-
-// The signals of handle_interrupt_signals.
-sigset_t interrupt_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    return signals;
-}
-
-}  // namespace
-
-void handle_interrupt_signals(void (*handler)(int)) {
-    signal(SIGINT, handler);
-    signal(SIGTERM, handler);
-    signal(SIGHUP, handler);
-}
-
-void hold_interrupt_signals() {
-    const sigset_t held = interrupt_signals();
-    sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
-}
-
-void release_interrupt_signals() {
-    sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr);
-}
-
-void remove_file_in_handler(const char* path) {
-    unlink(path);
 }
 
 }  // namespace sfx

@@ -1,13 +1,57 @@
 // The stub's driver: find the archive in its own file, unpack it into the
 // current directory, start SETUP.EXE, exit. Arguments and environment are not
 // read; nothing is written to standard output.
+//
+// The stages run once each, in this order, over the module-level reading
+// state. None returns a status: a stage that fails writes its one line to
+// standard error and ends the process with FAILURE_STATUS.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "src/extraction.h"
 #include "src/failure.h"
+#include "src/file_table.h"
+#include "src/marker_search.h"
 #include "src/platform/platform.h"
 #include "src/printable_text.h"
-#include "src/stages.h"
-#include "src/stub.h"
+#include "src/reader_state.h"
+
+namespace sfx {
+namespace {
+
+// Writes failure_text to standard error and ends the process with
+// FAILURE_STATUS.
+[[noreturn]] void exit_with_failure() {
+    // Standard error is unbuffered: the line is out in one piece before exit
+    // flushes and closes whatever is still open.
+    fputs(failure_text, stderr);
+    exit(FAILURE_STATUS);
+}
+
+// Leaves in base_offset the offset just past the first table marker.
+void find_table_marker() {
+    if (!find_marker()) exit_with_failure();
+}
+
+// Reads, validates and sizes the table that starts at table_start.
+void load_file_table(int32_t table_start) {
+    // The whole table is checked before any output file is opened.
+    if (!load_table(table_start)) exit_with_failure();
+}
+
+// Writes every entry's output file into the current directory, in table order.
+void extract_files() {
+    if (!write_files()) exit_with_failure();
+}
+
+// Starts SETUP.EXE from the current directory without waiting for it.
+void launch_setup() {
+    start_setup_program();
+}
+
+}  // namespace
+}  // namespace sfx
 
 int main() {
     using namespace sfx;
