@@ -10,8 +10,9 @@
 #                          than a package list), signing, the fuzzers, groff
 #                          for the manual page's test, the release's .deb
 #                          (dpkg-dev, file) and the benchmark's contenders
-#   install-deps.sh bench  what the benchmark needs: test's packages and the
-#                          Windows peer installer's compiler (NSIS)
+#   install-deps.sh bench  what the benchmark alone needs: the Windows builds
+#                          and Wine, and the contenders it times (cp's peers,
+#                          hyperfine, GNU time, NSIS for the Windows peer)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 job=${1:-test}
@@ -21,13 +22,18 @@ case $job in
   demo)
     [ -x /usr/lib/wine/wine ] && packages+=(g++-mingw-w64-i686)
     ;;
-  test|bench)
+  test)
     packages+=(
       g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 osslsigncode openssl binutils
       clang libclang-rt-14-dev
       hyperfine time p7zip-full makeself zip unzip python3 groff-base dpkg-dev file
     )
-    [ "$job" = bench ] && packages+=(nsis)
+    ;;
+  bench)
+    packages+=(
+      g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
+      hyperfine time p7zip-full makeself zip unzip python3 nsis
+    )
     ;;
   *)
     echo "install-deps.sh: unknown job '$job' (demo, test or bench)" >&2

@@ -1,5 +1,6 @@
-// XXH3-64 from the xxHash library: measured on a 1 GiB body it costs about a
-// quarter of zlib's CRC-32 (56 ms against 234 ms per GiB, hot in cache, SSE2).
+// XXH3-64 from the xxHash library, chosen for its speed: it measured several
+// times faster than zlib's CRC-32 on large bodies (the benchmark times what
+// it costs a whole extraction: bench/results.md).
 // Everything but the inner loop is compiled here, for size like the rest of
 // the stub; the inner loop, which every byte of every body passes, is
 // compiled for speed in checksum_update.cpp and chosen by the processor.
