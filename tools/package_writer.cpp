@@ -14,6 +14,7 @@
 #include "src/little_endian.h"
 #include "src/reader_session.h"
 #include "src/layout.h"
+#include "tools/file_kind.h"
 #include "tools/package_layout.h"
 #include "tools/package_rules.h"
 #include "tools/temp_output.h"
@@ -87,16 +88,17 @@ bool check_entries(const package_request& request, std::string& error) {
 
 // The size of the regular file at `path`, or false with the reason.
 bool regular_file_size(const std::string& path, int64_t& size, std::string& error) {
-    std::error_code failure;
-    fs::file_status status = fs::status(utf8_path(path), failure);
-    if (failure) {
-        error = path + ": cannot open: " + failure.message();
+    std::string reason;
+    const file_kind kind = kind_of_file(path, reason);
+    if (kind == file_kind::unreadable) {
+        error = path + ": cannot open: " + reason;
         return false;
     }
-    if (!fs::is_regular_file(status)) {
+    if (kind == file_kind::other) {
         error = path + ": cannot pack: not a regular file";
         return false;
     }
+    std::error_code failure;
     uintmax_t length = fs::file_size(utf8_path(path), failure);
     if (failure) {
         error = path + ": cannot read its size: " + failure.message();

@@ -13,6 +13,7 @@
 
 #include "src/platform/platform.h"
 #include "src/layout.h"
+#include "tools/file_kind.h"
 #include "tools/utf8_path.h"
 
 namespace sfx::pack {
@@ -128,18 +129,17 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
                       std::string& error) {
     // Refuse what is not a regular file before opening it: opening a FIFO
     // waits for a writer, and a device never ends.
-    std::error_code failure;
-    const fs::file_status status = fs::status(utf8_path(path), failure);
-    if (failure) {
-        error = path + ": cannot open the stub image: " + failure.message();
+    std::string reason;
+    const file_kind kind = kind_of_file(path, reason);
+    if (kind == file_kind::unreadable) {
+        error = path + ": cannot open the stub image: " + reason;
         return false;
     }
-    if (!fs::is_regular_file(status)) {
+    if (kind == file_kind::other) {
         error = path + ": not a stub: not a regular file";
         return false;
     }
     int64_t size = 0;
-    std::string reason;
     FILE* file = open_regular_file(path, size, reason);
     if (file == nullptr) {
         error = path + ": cannot open the stub image: " + reason;

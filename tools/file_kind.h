@@ -1,0 +1,20 @@
+// What a path names, looked at without opening it: the packer reads only
+// regular files, since opening a FIFO waits for a writer and a device never
+// ends.
+#pragma once
+
+#include <string>
+
+namespace sfx::pack {
+
+enum class file_kind {
+    regular,     // a regular file (through a symbolic link too)
+    other,       // a directory, FIFO, socket or device
+    unreadable,  // no such file, or its status cannot be had
+};
+
+// The kind of the file at `path` (UTF-8), and the system's reason when it is
+// unreadable.
+file_kind kind_of_file(const std::string& path, std::string& reason);
+
+}  // namespace sfx::pack
