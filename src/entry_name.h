@@ -15,4 +15,9 @@ namespace sfx {
 // extension).
 const char* entry_name_problem(const char* name);
 
+// `c` in upper case if it is an ASCII letter, otherwise unchanged: the letter
+// case that names compare in (device names, names one file apart on
+// Windows), the same on every machine whatever its locale.
+char ascii_upper(char c);
+
 }  // namespace sfx
