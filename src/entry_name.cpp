@@ -5,11 +5,6 @@
 #include "src/layout.h"
 
 namespace sfx {
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 namespace {
 
 // Windows opens the device, not a file, for these names whatever extension
