@@ -92,7 +92,7 @@ const layout_case empty_bodies{"empty bodies share their offset with the next",
 
 INSTANTIATE_TEST_SUITE_P(
     Plans, PlanPackage,
-    testing::Values(no_entry, one_entry, empty_bodies,
+    testing::Values(no_entry, one_entry,
                     layout_case{"one byte more starts the next block",
                                 4097,
                                 {},
@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"AB"},
                                 {6},
                                 planned(4096, 4126, 4138, 4138, {4138}, 4144)},
+                    empty_bodies,
                     // Laid out all the same, in 64 bits: the caller refuses it.
                     layout_case{"2 GiB of bodies",
                                 4096,
