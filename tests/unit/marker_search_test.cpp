@@ -27,8 +27,8 @@ using sfx::test::table_marker;
 // failure. Some also read scan_position(), the reading state's `index`, which
 // the search leaves at the marker's candidate position within the block that
 // found it: a stated part of that state, not an accident of the code, and
-// the one way to see that blocks overlap exactly as they must (a marker
-// across a block's end found in the next block, at its own position there).
+// what shows that blocks overlap exactly as they must (a marker across a
+// block's end found in the next block, at its own position there).
 class MarkerSearch : public sfx::test::reader_fixture {
 protected:
     bool search(const std::string& bytes) { return open_package(bytes) && session().find_marker(); }
