@@ -7,10 +7,6 @@
 namespace sfx {
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Windows opens the device, not a file, for these names whatever extension
 // follows, and it ignores blanks before the extension ("NUL .TXT"). CONIN$
 // and CONOUT$ are the console: an entry of that name would be shown, not
@@ -21,7 +17,7 @@ bool is_reserved_device_name(const char* name) {
         --stem;
     char upper_stem[MAX_NAME_LENGTH + 1] = {};
     for (size_t i = 0; i < stem && i < static_cast<size_t>(MAX_NAME_LENGTH); ++i)
-        upper_stem[i] = upper(name[i]);
+        upper_stem[i] = ascii_upper(name[i]);
     static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* device : devices)
         if (strcmp(upper_stem, device) == 0) return true;

@@ -15,4 +15,12 @@ namespace sfx {
 // extension).
 const char* entry_name_problem(const char* name);
 
+// `c` in upper case if it is an ASCII letter, otherwise unchanged: the letter
+// case that names compare in (device names, names one file apart on
+// Windows), the same on every machine whatever its locale. Inline, so that
+// the stub's name check has it in place, not a call per character.
+inline char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 }  // namespace sfx

@@ -89,7 +89,8 @@ TEST_F(Packer, RoundTripsThroughListVerifyTheStubAndExtract) {
         create.push_back(file.item);
     }
 
-    // Built beside sfxpack, the native stub is the default image.
+    // No --stub: sfxpack() asks for --target native, whose stub, built beside
+    // sfxpack, becomes the image.
     process_result created = sfxpack(create);
     ASSERT_EQ(created.status, 0) << created.standard_error;
     EXPECT_EQ(created.standard_error, "");

@@ -5,22 +5,22 @@
 
 #include <string>
 
+#include "tests/support/named_case.h"
+
 namespace {
 
+using sfx::test::operator<<;
+
 struct name_case {
-    std::string name;
+    std::string what;  // the name tested, which names the row as well
     bool safe;
 };
-
-void PrintTo(const name_case& c, std::ostream* out) {
-    *out << '"' << c.name << '"';
-}
 
 class EntryName : public testing::TestWithParam<name_case> {};
 
 TEST_P(EntryName, IsAcceptedOnlyWhenSafeToCreateInTheCurrentDirectory) {
     const name_case& c = GetParam();
-    const char* problem = sfx::entry_name_problem(c.name.c_str());
+    const char* problem = sfx::entry_name_problem(c.what.c_str());
     if (c.safe)
         EXPECT_EQ(problem, nullptr) << problem;
     else

@@ -23,12 +23,7 @@ using sfx::test::package_recipe;
 using sfx::test::recipe_behind_image;
 using sfx::test::recipe_entry;
 
-class FileTable : public sfx::test::reader_fixture {
-protected:
-    // The end record's slot (entries() stops before it), for the cases that
-    // show its reserved bytes are read along with it and never enter a size.
-    sfx::table_entry end_slot(size_t entry_count) { return session().slots()[entry_count]; }
-};
+class FileTable : public sfx::test::reader_fixture {};
 
 TEST_F(FileTable, LoadsTheExamplePackageWithItsDocumentedSizes) {
     ASSERT_TRUE(load(sfx::test::example_package_recipe())) << session().failure();
@@ -44,8 +39,6 @@ TEST_F(FileTable, LoadsTheExamplePackageWithItsDocumentedSizes) {
     EXPECT_STREQ(entries[1].name, "SETUP.EXE");
     EXPECT_STREQ(entries[4].name, "LICENSE1.TXT");
     EXPECT_EQ(session().package_length(), 3068863);
-    // The end slot: an empty name, its reserved bytes read and never sized.
-    EXPECT_EQ(end_slot(entries.size()).size, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,8 +309,14 @@ TEST_F(FileTable, KeepsTheEndRecordsReservedBytesOutOfEverySize) {
     std::vector<sfx::table_entry> entries = session().entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].size, 3);
-    EXPECT_EQ(end_slot(1).offset, 1);  // read along with the end record, never used
-    EXPECT_EQ(end_slot(1).size, 0);
+    // The slot behind the last entry (entries() stops before it) is a stated
+    // part of the reading state: the parse stores the end record's four bytes
+    // in its offset like any record's, and sizing, which stops before it,
+    // leaves its size as the clearing at start-up left it.
+    const sfx::table_entry end_slot = session().slots()[1];
+    EXPECT_STREQ(end_slot.name, "");
+    EXPECT_EQ(end_slot.offset, 1);
+    EXPECT_EQ(end_slot.size, 0);
 }
 
 }  // namespace

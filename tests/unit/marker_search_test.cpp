@@ -9,7 +9,6 @@
 
 #include "src/layout.h"
 #include "tests/support/named_case.h"
-#include "tests/support/test_files.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/package_recipe.h"
 #include "tests/support/reader_fixture.h"
@@ -24,8 +23,12 @@ using sfx::test::table_marker;
 // Runs the search over `bytes` in a fresh session. The session stays open
 // until the next search so that what the search left can be examined.
 //
-// Some cases read where within its block the scan stopped, the one way to
-// see that blocks overlap exactly as they must.
+// What every case checks is the behaviour: where the table begins, or the
+// failure. Some also read scan_position(), the reading state's `index`, which
+// the search leaves at the marker's candidate position within the block that
+// found it: a stated part of that state, not an accident of the code, and
+// what shows that blocks overlap exactly as they must (a marker across a
+// block's end found in the next block, at its own position there).
 class MarkerSearch : public sfx::test::reader_fixture {
 protected:
     bool search(const std::string& bytes) { return open_package(bytes) && session().find_marker(); }

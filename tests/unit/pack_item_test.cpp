@@ -5,22 +5,22 @@
 
 #include <string>
 
+#include "tests/support/named_case.h"
+
 namespace {
 
+using sfx::test::operator<<;
+
 struct item_case {
-    const char* item;
+    const char* what;  // the ITEM as given, which names the row as well
     const char* name;
     const char* path;
 };
 
-void PrintTo(const item_case& c, std::ostream* out) {
-    *out << '"' << c.item << '"';
-}
-
 class PackItem : public testing::TestWithParam<item_case> {};
 
 TEST_P(PackItem, NamesTheEntryAndTheFile) {
-    sfx::pack::pack_item parsed = sfx::pack::parse_pack_item(GetParam().item);
+    sfx::pack::pack_item parsed = sfx::pack::parse_pack_item(GetParam().what);
     EXPECT_EQ(parsed.name, GetParam().name);
     EXPECT_EQ(parsed.path, GetParam().path);
 }

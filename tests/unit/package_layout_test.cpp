@@ -1,6 +1,7 @@
 // The packer's offset plan, worked out from sizes alone: the marker on a
-// block boundary of the stub's scan, the table right behind it, the package
-// padded to a multiple of 8 in front of the first body.
+// block boundary of the stub's scan, the table right behind it, the integrity
+// record (which every create writes unless told not to) right behind the end
+// record, the package padded to a multiple of 8 in front of the first body.
 #include "tools/package_layout.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ struct layout_case {
     std::vector<std::string> names;
     std::vector<int64_t> body_sizes;
     package_layout expected;
+    bool record = false;  // room for an integrity record
 };
 
 package_layout planned(int64_t marker, int64_t table, int64_t table_end, int64_t first_body,
@@ -36,6 +38,17 @@ package_layout planned(int64_t marker, int64_t table, int64_t table_end, int64_t
     layout.body_offsets = std::move(bodies);
     layout.total_length = total;
     return layout;
+}
+
+// `c` with an integrity record, planned as `expected` with the record at
+// `record_offset`.
+layout_case with_record(layout_case c, const char* what, int64_t record_offset,
+                        package_layout expected) {
+    c.what = what;
+    c.record = true;
+    c.expected = std::move(expected);
+    c.expected.record_offset = record_offset;
+    return c;
 }
 
 // The worked example of the layout: a 35328-byte image and ten bodies. The
@@ -58,7 +71,8 @@ class PlanPackage : public testing::TestWithParam<layout_case> {};
 
 TEST_P(PlanPackage, PlacesEveryPartWhereTheStubWillLook) {
     const layout_case& c = GetParam();
-    package_layout plan = sfx::pack::plan_package(c.image_size, c.names, c.body_sizes);
+    package_layout plan = sfx::pack::plan_package(c.image_size, c.names, c.body_sizes, c.record);
+    EXPECT_EQ(plan.record_offset, c.expected.record_offset);
     EXPECT_EQ(plan.marker_offset, c.expected.marker_offset);
     EXPECT_EQ(plan.table_offset, c.expected.table_offset);
     EXPECT_EQ(plan.table_end, c.expected.table_end);
@@ -67,14 +81,18 @@ TEST_P(PlanPackage, PlacesEveryPartWhereTheStubWillLook) {
     EXPECT_EQ(plan.total_length, c.expected.total_length);
 }
 
+const layout_case no_entry{"no image and no entry", 0, {}, {}, planned(0, 30, 35, 40, {}, 40)};
+const layout_case one_entry{"an image of whole blocks needs no fill", 4096, {"A"}, {3},
+                            planned(4096, 4126, 4137, 4141, {4141}, 4144)};
+const layout_case empty_bodies{"empty bodies share their offset with the next",
+                               100,
+                               {"A.TXT", "B.TXT", "C.TXT"},
+                               {0, 5, 0},
+                               planned(4096, 4126, 4161, 4163, {4163, 4163, 4168}, 4168)};
+
 INSTANTIATE_TEST_SUITE_P(
     Plans, PlanPackage,
-    testing::Values(layout_case{"no image and no entry", 0, {}, {}, planned(0, 30, 35, 40, {}, 40)},
-                    layout_case{"an image of whole blocks needs no fill",
-                                4096,
-                                {"A"},
-                                {3},
-                                planned(4096, 4126, 4137, 4141, {4141}, 4144)},
+    testing::Values(no_entry, one_entry,
                     layout_case{"one byte more starts the next block",
                                 4097,
                                 {},
@@ -85,11 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"AB"},
                                 {6},
                                 planned(4096, 4126, 4138, 4138, {4138}, 4144)},
-                    layout_case{"empty bodies share their offset with the next",
-                                100,
-                                {"A.TXT", "B.TXT", "C.TXT"},
-                                {0, 5, 0},
-                                planned(4096, 4126, 4161, 4163, {4163, 4163, 4168}, 4168)},
+                    empty_bodies,
                     // Laid out all the same, in 64 bits: the caller refuses it.
                     layout_case{"2 GiB of bodies",
                                 4096,
@@ -97,5 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 {int64_t{1} << 31},
                                 planned(4096, 4126, 4143, 4144, {4144}, (int64_t{1} << 31) + 4144)},
                     worked_example()));
+
+// The same with the integrity record: it takes the 136 bytes right after the
+// end record, and the padding to a multiple of 8 comes after it.
+INSTANTIATE_TEST_SUITE_P(
+    PlansWithRecord, PlanPackage,
+    testing::Values(
+        with_record(no_entry, "the record alone behind the table", 35,
+                    planned(0, 30, 35, 176, {}, 176)),
+        with_record(one_entry, "the record before the padding", 4137,
+                    planned(4096, 4126, 4137, 4277, {4277}, 4280)),
+        with_record(layout_case{"", 1, {"AB"}, {6}, {}},
+                    "a record that ends on a multiple of 8 needs no padding", 4138,
+                    planned(4096, 4126, 4138, 4274, {4274}, 4280)),
+        with_record(empty_bodies, "empty bodies behind the record", 4161,
+                    planned(4096, 4126, 4161, 4299, {4299, 4299, 4304}, 4304)),
+        with_record(worked_example(), "the worked example with its record", 37043,
+                    planned(36864, 36894, 37043, 37180,
+                            {37180, 184629, 232245, 233201, 233230, 539896, 548088, 558840,
+                             751621, 3068995},
+                            3069000))));
 
 }  // namespace

@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "src/layout.h"
+#include "tests/support/named_case.h"
 #include "tests/support/package_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
+
+using sfx::test::operator<<;
 
 // Every package carries the 32-bit stub: this much it may weigh at most.
 constexpr size_t I686_STUB_SIZE_LIMIT = 40 * 1024;
@@ -130,18 +133,15 @@ std::string lower(std::string text) {
 }
 
 struct windows_build {
+    const char* what;      // the build, which names its cases
     const char* variable;  // names the folder of the build's programs
     uint16_t machine;
     uint16_t magic;
 };
 
-// Names a failing case by its build.
-void PrintTo(const windows_build& build, std::ostream* out) {
-    *out << build.variable;
-}
-
-const windows_build I686 = {"SFX_TEST_WINDOWS_I686_BIN", MACHINE_I386, PE32_MAGIC};
-const windows_build X86_64 = {"SFX_TEST_WINDOWS_X86_64_BIN", MACHINE_AMD64, PE32_PLUS_MAGIC};
+const windows_build I686 = {"i686", "SFX_TEST_WINDOWS_I686_BIN", MACHINE_I386, PE32_MAGIC};
+const windows_build X86_64 = {"x86_64", "SFX_TEST_WINDOWS_X86_64_BIN", MACHINE_AMD64,
+                              PE32_PLUS_MAGIC};
 
 // The folder of `build`'s programs, or empty when not given.
 std::string folder_of(const windows_build& build) {
@@ -196,10 +196,7 @@ TEST_P(WindowsBuild, NoProgramHoldsTheTableMarkerInOnePiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsBuild, testing::Values(I686, X86_64),
-                         [](const testing::TestParamInfo<windows_build>& param_info) {
-                             return std::string(
-                                 param_info.param.machine == MACHINE_I386 ? "i686" : "x86_64");
-                         });
+                         sfx::test::named_by_what());
 
 TEST(WindowsI686Stub, FitsTheSizeEveryPackageCarries) {
     if (folder_of(I686).empty()) GTEST_SKIP() << I686.variable << " is not set";
