@@ -33,6 +33,9 @@ struct problem_list {
     void add_finding(const char* path, const std::string& finding);
 };
 
+// What the reading commands report for a file without a table marker.
+constexpr const char NO_MARKER_FINDING[] = "not a package (no table marker found)";
+
 // Opens the package at `path` in a session, finds its marker and runs
 // `step(session)`; reports a failure of any of them to `problems` and turns
 // it into an exit status.
@@ -45,7 +48,17 @@ int with_package(const char* path, problem_list& problems, Step step) {
         problems.add(std::string(path) + ": cannot open: " + strerror(errno));
         return EXIT_BAD_INPUT;
     }
-    bool ok = session.adopt(package) && session.find_marker() && step(session);
+    if (!session.adopt(package)) {
+        problems.add_finding(path, session.failure());
+        return EXIT_BAD_INPUT;
+    }
+    // The stub's own words for this ("Unable to locate Table Marker.") do
+    // not tell a user who gave the wrong file what it means.
+    if (!session.find_marker()) {
+        problems.add_finding(path, NO_MARKER_FINDING);
+        return EXIT_BAD_INPUT;
+    }
+    const bool ok = step(session);
     if (!ok) problems.add_finding(path, session.failure());
     return ok ? EXIT_OK : EXIT_BAD_INPUT;
 }

@@ -47,6 +47,17 @@ bool check_entries(const package_request& request, std::string& error) {
             error = item.name + "=: cannot pack: no file given after '='";
             return false;
         }
+        // Before the length: "sub/README.TXT" is too long too, but the
+        // folder is the mistake to name.
+        const size_t folder_end = item.name.find_last_of("/\\");
+        if (folder_end != std::string::npos) {
+            const std::string base = item.name.substr(folder_end + 1);
+            error = item.path + ": bad entry name " + in_quotes(item.name) +
+                    ": names cannot hold folders; every file lands in the folder the package "
+                    "runs in" +
+                    (base.empty() ? "" : " (give " + base + "=" + item.path + ")");
+            return false;
+        }
         if (const char* problem = sfx::entry_name_problem(item.name.c_str())) {
             error = item.path + ": bad entry name " + in_quotes(item.name) + ": it " + problem;
             return false;
@@ -79,8 +90,16 @@ bool check_entries(const package_request& request, std::string& error) {
     }
     if (request.require_setup && !has_setup_program(names)) {
         error = request.output_path + ": no " + sfx::SETUP_PROGRAM_NAME + ": no entry is named " +
-                sfx::SETUP_PROGRAM_NAME + ", the program the package starts" +
-                setup_case_hint(names) + " (give --no-setup to pack without one)";
+                sfx::SETUP_PROGRAM_NAME + ", the program the package starts";
+        // A name in the wrong case is a slip to correct, not a package
+        // meant to start nothing: the remedy is the rename alone.
+        const int variant = setup_case_variant(names);
+        if (variant < 0)
+            error += " (give --no-setup to pack without one)";
+        else
+            error += " (" + names[static_cast<size_t>(variant)] +
+                     " differs from it only in letter case: give it as " +
+                     sfx::SETUP_PROGRAM_NAME + "=" + items[static_cast<size_t>(variant)].path + ")";
         return false;
     }
     return true;

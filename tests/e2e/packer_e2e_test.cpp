@@ -291,7 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"setup_in_other_case",
                        {"setup.exe=in/SETUP.EXE", "in/a.txt"},
                        "no entry is named SETUP.EXE, the program the package starts (setup.exe "
-                       "differs from it only in letter case)"},
+                       "differs from it only in letter case: give it as SETUP.EXE=in/SETUP.EXE)"},
+        refused_create{"setup_in_other_case_by_its_base_name",
+                       {"in/a.txt", "in/setup.exe"},
+                       "(setup.exe differs from it only in letter case: give it as "
+                       "SETUP.EXE=in/setup.exe)\n"},
         refused_create{"setup_no_pe_program_for_windows",
                        {"--stub", "in/image.bin", "in/SETUP.EXE"},
                        "in/SETUP.EXE: refused as SETUP.EXE: it is "},
@@ -323,7 +327,15 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"empty_name", {"in/SETUP.EXE", "=in/a.txt"}, "is empty"},
         refused_create{"name_with_directory",
                        {"in/SETUP.EXE", "SUB/A.TXT=in/a.txt"},
-                       "contains a path separator"},
+                       "in/a.txt: bad entry name \"SUB/A.TXT\": names cannot hold folders; every "
+                       "file lands in the folder the package runs in (give A.TXT=in/a.txt)\n"},
+        // Too long as well: the folder is the mistake named.
+        refused_create{"long_name_with_directory",
+                       {"in/SETUP.EXE", "sub/README.TXT=in/a.txt"},
+                       "bad entry name \"sub/README.TXT\": names cannot hold folders"},
+        refused_create{"name_with_a_backslash_folder",
+                       {"in/SETUP.EXE", "SUB\\A.TXT=in/a.txt"},
+                       "bad entry name \"SUB\\A.TXT\": names cannot hold folders"},
         refused_create{
             "device_name", {"in/SETUP.EXE", "con.txt=in/a.txt"}, "is a reserved device name"},
         refused_create{
@@ -801,7 +813,7 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"verify_as_json",
                    {"verify", "--json", "in/a.txt"},
                    1,
-                   "sfxpack: in/a.txt: not sound: Unable to locate Table Marker."},
+                   "sfxpack: in/a.txt: not sound: not a package (no table marker found)"},
         invocation{"missing_package",
                    {"list", "none.exe"},
                    1,
@@ -809,7 +821,7 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"not_a_package",
                    {"verify", "in/a.txt"},
                    1,
-                   "in/a.txt: not sound: Unable to locate Table Marker."}),
+                   "in/a.txt: not sound: not a package (no table marker found)"}),
     named_by_what());
 
 }  // namespace
