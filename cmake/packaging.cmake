@@ -5,6 +5,7 @@
 #   bin/sfxpack                              sfxpack.exe
 #   share/sfx/stubs/TARGET/sfxstub[.exe]     stubs/TARGET/sfxstub.exe
 #   share/man/man1/sfxpack.1                 README.txt, LICENSE.txt (CR LF)
+#                                            example/SETUP.EXE, SETUP.LST, setup.c
 #   share/doc/sfx/README.md, LICENSE
 #
 # sfxpack finds the stubs relative to itself, so the tree works wherever it is
@@ -63,14 +64,18 @@ foreach(stub IN LISTS SFX_EXTRA_STUBS)
 endforeach()
 
 if(WIN32)
-  # Text files as Windows users open them: .txt, CR LF line ends.
-  foreach(doc README.md LICENSE)
-    get_filename_component(doc_name ${doc} NAME_WE)
-    file(READ ${PROJECT_SOURCE_DIR}/${doc} doc_text)
+  # Text files as Windows users open them: .txt, CR LF line ends. The
+  # README is a Windows quick start that uses only what the ZIP holds.
+  foreach(doc doc/README-windows.txt=README.txt LICENSE=LICENSE.txt)
+    string(REPLACE "=" ";" doc_parts "${doc}")
+    list(GET doc_parts 0 doc_source)
+    list(GET doc_parts 1 doc_name)
+    file(READ ${PROJECT_SOURCE_DIR}/${doc_source} doc_text)
     string(REPLACE "\n" "\r\n" doc_text "${doc_text}")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${doc_name}.txt "${doc_text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${doc})
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${doc_name}.txt DESTINATION .)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${doc_name} "${doc_text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/${doc_source})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${doc_name} DESTINATION .)
   endforeach()
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE

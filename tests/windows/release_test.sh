@@ -2,7 +2,8 @@
 # The release as a user gets it: makes the archives (scripts/release.sh),
 # unpacks the Linux one and checks that its sfxpack, with no --stub, makes a
 # 32-bit Windows package that runs under Wine and installs its files; then
-# unpacks the Windows ZIP (flat, its text files CR LF) and checks that its
+# unpacks the Windows ZIP (flat, its text files CR LF, the example installer)
+# and checks that its README.txt's quick start works and that its
 # sfxpack.exe, run under Wine, makes the same bytes and that its list, verify
 # and extract agree with the native packer's, also from folders named
 # outside the ANSI code page; then checks the Debian package's files and
@@ -39,7 +40,7 @@ for file in bin/sfxpack share/man/man1/sfxpack.1 share/doc/sfx/README.md share/d
 done
 # Flat, as Windows users expect: no bin/ or share/, text files as .txt.
 [ "$(cd "$windows" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" = \
-  "./LICENSE.txt ./README.txt ./sfxpack.exe ./stubs/windows-i686/sfxstub.exe ./stubs/windows-x86_64/sfxstub.exe " ] ||
+  "./LICENSE.txt ./README.txt ./example/SETUP.EXE ./example/SETUP.LST ./example/setup.c ./sfxpack.exe ./stubs/windows-i686/sfxstub.exe ./stubs/windows-x86_64/sfxstub.exe " ] ||
   fail "the Windows archive holds other files: $(cd "$windows" && find . -type f | tr '\n' ' ')"
 for text in README.txt LICENSE.txt; do
   lines=$(tr -cd '\n' <"$windows/$text" | wc -c)
@@ -70,6 +71,19 @@ for _ in $(seq 100); do [ -e run/SETUP.LOG ] && break; sleep 0.2; done
 for name in SETUP.EXE README.TXT DATA.BIN; do
   cmp -s "in/$name" "run/$name" || fail "$name differs after running the package"
 done
+
+# The ZIP's quick start, word for word from its README.txt, run in the
+# unpacked folder: a sound package of the example installer and its files.
+quick=$(grep -o 'sfxpack\.exe create -o try-setup\.exe [^'$'\r'']*' "$windows/README.txt") ||
+  fail "README.txt has no quick start command"
+read -r -a words <<<"$quick"
+(cd "$windows" && "$runner" "${words[@]}" >/dev/null) || fail "the quick start's create failed: $quick"
+"$runner" "$windows/sfxpack.exe" verify "$windows/try-setup.exe" >/dev/null ||
+  fail "the quick start's package is not sound"
+[ "$("$linux/bin/sfxpack" list --json "$windows/try-setup.exe" | grep -o '"name": "[^"]*"' | tr '\n' ' ')" = \
+  '"name": "SETUP.EXE" "name": "SETUP.LST" "name": "README.txt" "name": "LICENSE.txt" ' ] ||
+  fail "the quick start's package holds other files"
+rm "$windows/try-setup.exe"
 
 # sfxpack.exe from the ZIP: the same bytes, and the same judgement.
 "$runner" "$windows/sfxpack.exe" create -o windows.exe in/SETUP.EXE in/README.TXT in/DATA.BIN \
