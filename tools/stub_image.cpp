@@ -195,6 +195,7 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
     }
     facts.branded = facts.kind.format == program_format::pe &&
                     !contains(bytes, utf16(DEFAULT_STUB_RESOURCE_KEY));
+    facts.image = std::move(bytes);
     return true;
 }
 

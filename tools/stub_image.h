@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/program_image.h"
 
@@ -40,6 +41,7 @@ struct stub_facts {
     program_kind kind;     // its format and machine
     std::string target;    // the target it suits: the one given, or the one its machine makes
     bool branded = false;  // a Windows stub without our default version resource
+    std::vector<char> image;  // the whole image, as read
 };
 
 // Checks the file at `path` is a stub: a regular file (found so before a

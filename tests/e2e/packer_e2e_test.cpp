@@ -360,6 +360,71 @@ INSTANTIATE_TEST_SUITE_P(
                        "/proc/version: cannot pack: it changed size while being packed"}),
     named_by_what());
 
+// verify compares a package's stub with the one sfxpack ships: a copy of
+// sfxpack with a stand-in Windows stub beside it, as the Windows ZIP keeps
+// them, makes packages whose stub is that one, then damaged and branded.
+TEST_F(Packer, VerifyTellsTheShippedStubFromBrandedAndDamagedOnes) {
+    const std::string version = [&] {
+        const std::string line = sfxpack({"--version"}).standard_output;  // "sfxpack 1.0.0\n"
+        return line.substr(8, line.size() - 9);
+    }();
+    auto utf16 = [](const std::string& text) {
+        std::string wide;
+        for (char c : text)
+            wide += std::string(1, c) + '\0';
+        return wide;
+    };
+    std::string shipped = stub_like_image(8192);
+    shipped.replace(2048, 64, utf16("SfxDefaultStub") + std::string(4, '\0') + utf16(version) +
+                                  std::string(2, '\0'));
+    mkdir(path("zip").c_str(), 0755);
+    mkdir(path("zip/stubs").c_str(), 0755);
+    mkdir(path("zip/stubs/windows-i686").c_str(), 0755);
+    put("zip/stubs/windows-i686/sfxstub.exe", shipped);
+    put("zip/sfxpack", read_file(std::string(SFX_BIN_DIR) + "/sfxpack"), 0755);
+    put("in/SETUP.EXE", stub_like_image(64));
+    put("in/branded.exe", stub_like_image(8192));
+    auto zip_sfxpack = [&](const std::vector<std::string>& arguments) {
+        process_request request;
+        request.executable = path("zip/sfxpack");
+        request.arguments = {"sfxpack"};
+        request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+        request.directory = sandbox.root();
+        return run_process(request);
+    };
+
+    ASSERT_EQ(zip_sfxpack({"create", "-q", "-o", "ok.exe", "in/SETUP.EXE"}).status, 0);
+    process_result verified = zip_sfxpack({"verify", "ok.exe"});
+    EXPECT_EQ(verified.status, 0) << verified.standard_error;
+    EXPECT_NE(verified.standard_output.find("; stub: the windows-i686 stub sfxpack ships\n"),
+              std::string::npos)
+        << verified.standard_output;
+    EXPECT_NE(zip_sfxpack({"verify", "--json", "ok.exe"}).standard_output.find("\"stub\": \"shipped\""),
+              std::string::npos);
+
+    // A branded stub is no problem; it is said to be one.
+    ASSERT_EQ(
+        zip_sfxpack({"create", "-q", "--stub", "in/branded.exe", "-o", "b.exe", "in/SETUP.EXE"})
+            .status,
+        0);
+    verified = zip_sfxpack({"verify", "b.exe"});
+    EXPECT_EQ(verified.status, 0) << verified.standard_error;
+    EXPECT_NE(verified.standard_output.find("; stub: not one sfxpack ships (a branded or other stub)"),
+              std::string::npos)
+        << verified.standard_output;
+
+    // One byte of the stub's code changed: every checksum still holds, but
+    // the package is not sound.
+    std::string damaged = read_file(path("ok.exe"));
+    damaged[5000] = '\x90';
+    put("damaged.exe", damaged);
+    verified = zip_sfxpack({"verify", "damaged.exe"});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.standard_error,
+              "sfxpack: damaged.exe: not sound: its stub is a damaged copy of the windows-i686 "
+              "stub sfxpack ships (it differs from byte 5000 on): make the package again.\n");
+}
+
 // Packing into the stub or one of the inputs would destroy it.
 TEST_F(Packer, RefusesToWriteOverItsOwnInput) {
     put("in/SETUP.EXE", setup_program(), 0755);
