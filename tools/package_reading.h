@@ -15,6 +15,7 @@
 
 #include "src/reader_session.h"
 #include "tools/exit_status.h"
+#include "tools/progress_line.h"
 
 namespace sfx::pack {
 
@@ -24,6 +25,8 @@ struct problem_list {
     FILE* errors;
     const char* problem;  // what a failure of the command means: "not sound", ...
     std::vector<std::string> texts;
+    // A progress line on the same terminal, erased before each report.
+    progress_line* progress = nullptr;
 
     // Reports `text` and keeps it without its final newlines.
     void add(const std::string& text);

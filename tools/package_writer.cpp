@@ -149,7 +149,7 @@ bool write_zeros(FILE* out, int64_t count, const std::string& out_path, std::str
 // `out`. The offsets in the table were worked out from that size, so a file
 // that grows or shrinks meanwhile would corrupt the package.
 bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::string& out_path,
-               std::string& error, uint64_t* checksum = nullptr) {
+               progress_line* progress, std::string& error, uint64_t* checksum = nullptr) {
     sfx::running_checksum body_checksum;
     FILE* in = fopen(path.c_str(), "rb");
     if (in == nullptr) {
@@ -171,6 +171,7 @@ bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::
             break;
         }
         copied += static_cast<int64_t>(got);
+        if (progress != nullptr) progress->advance(static_cast<int64_t>(got));
     }
     if (ok && ferror(in)) {
         error = path + ": cannot read: " + strerror(errno);
@@ -317,7 +318,8 @@ bool create_package(const package_request& request, std::string& error, int64_t&
     const std::string& out_path = request.output_path;
 
     std::string table = table_bytes(request, layout);
-    if (!copy_file(request.stub_path, image_size, out, out_path, error) ||
+    if (request.progress != nullptr) request.progress->set_total(layout.total_length);
+    if (!copy_file(request.stub_path, image_size, out, out_path, request.progress, error) ||
         !write_zeros(out, layout.marker_offset - image_size, out_path, error) ||
         !write_bytes(out, table.data(), table.size(), out_path, error) ||
         !check_marker_is_first(output, layout, request.stub_path, error) ||
@@ -330,8 +332,8 @@ bool create_package(const package_request& request, std::string& error, int64_t&
         sfx::checksum_of(reinterpret_cast<const unsigned char*>(table.data()) + sfx::MARKER_LENGTH,
                          table.size() - sfx::MARKER_LENGTH);
     for (size_t i = 0; i < request.items.size(); ++i)
-        if (!copy_file(request.items[i].path, body_sizes[i], out, out_path, error,
-                       &record.checksums[i]))
+        if (!copy_file(request.items[i].path, body_sizes[i], out, out_path, request.progress,
+                       error, &record.checksums[i]))
             return false;
     if (request.integrity_record && !write_integrity_record(out, layout, record, out_path, error))
         return false;

@@ -10,6 +10,7 @@
 #include "tools/package_reading.h"
 #include "tools/package_rules.h"
 #include "tools/problem_line.h"
+#include "tools/progress_line.h"
 #include "tools/stub_origin.h"
 
 namespace sfx::pack {
@@ -70,7 +71,7 @@ void check_names(const char* path, const std::vector<std::string>& names,
 // reporting each breach to `problems` and what was read to `facts`. False
 // only when the table cannot be read at all.
 bool check_package(const char* path, sfx::reader_session& session, bool require_setup,
-                   problem_list& problems, package_facts& facts) {
+                   problem_list& problems, package_facts& facts, progress_line& progress) {
     // The stub's code is covered by no checksum: compared with the stub
     // sfxpack ships, a damaged copy shows.
     facts.stub = judge_package_stub(path, session.table_start() - sfx::MARKER_LENGTH);
@@ -100,6 +101,11 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
     // has a place to read.
     if (records_sound && facts.integrity) {
         session.size_table();
+        int64_t body_bytes = 0;
+        for (const sfx::table_entry& entry : session.entries())
+            body_bytes += entry.size;
+        progress.set_total(body_bytes);
+        session.observe_body_reads(progress_line::observe, &progress);
         for (size_t record = 0; record < names.size(); ++record)
             if (!session.check_body(static_cast<int>(record)))
                 problems.add_finding(path, session.failure());
@@ -115,9 +121,12 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
 int verify_package(const char* path, bool require_setup, bool json, FILE* out, FILE* errors) {
     problem_list problems{errors, "not sound", {}};
     package_facts facts;
+    progress_line progress(progress_terminal(errors, !json), "verifying " + shown(path), 0);
+    problems.progress = &progress;
     const int status = with_package(path, problems, [&](sfx::reader_session& session) {
-        return check_package(path, session, require_setup, problems, facts);
+        return check_package(path, session, require_setup, problems, facts, progress);
     });
+    progress.clear();
     const bool sound = status == EXIT_OK && problems.texts.empty();
     if (json)
         fprintf(out,
