@@ -109,7 +109,12 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
         directory / ".." / "share" / "sfx" / "stubs" / info->name / info->file,  // installed
         directory / "stubs" / info->name / info->file,  // the flat Windows ZIP
     };
-    if (target == "native") candidates.insert(candidates.begin(), directory / info->file);
+    // The native stub is a program of this machine: installed under lib/,
+    // as Debian wants of what is not the same on every architecture.
+    if (target == "native")
+        candidates.insert(candidates.begin(),
+                          {directory / info->file,
+                           directory / ".." / "lib" / "sfx" / "stubs" / info->name / info->file});
     // Set when sfxpack was configured for development (tools/CMakeLists.txt).
     const std::string built_stubs = SFX_BUILT_STUBS_DIR;
     if (!built_stubs.empty())

@@ -29,8 +29,9 @@ constexpr const char DEFAULT_STUB_RESOURCE_KEY[] = "SfxDefaultStub";
 bool is_known_target(const std::string& target);
 
 // Finds the stub image of `target` (one of KNOWN_TARGETS) that was installed
-// with sfxpack (PREFIX/share/sfx/stubs/TARGET/, or stubs/TARGET/ beside
-// sfxpack.exe), or, for the native target, the stub beside sfxpack, or one
+// with sfxpack (PREFIX/share/sfx/stubs/TARGET/, PREFIX/lib/sfx/stubs/native/
+// for the native stub, or stubs/TARGET/ beside sfxpack.exe), or, for the
+// native target, the stub beside sfxpack, or one
 // built for development (SFX_BUILT_STUBS_DIR/PRESET/bin/, where that folder
 // was given at configure time). False with "WHAT: problem: reason", saying
 // how to build a missing one, in `error`.

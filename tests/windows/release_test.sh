@@ -29,13 +29,19 @@ SFX_RELEASE_TESTS=${SFX_RELEASE_TESTS:-0} "$root/scripts/release.sh" "$release" 
 version=$(sed -n 's/^project(sfx LANGUAGES CXX VERSION \([0-9.]*\))$/\1/p' "$root/CMakeLists.txt")
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
 [ "$(wc -l <"$release/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS does not name the three archives"
+# The release folder holds the release alone; the build trees are elsewhere.
+extra=$(cd "$release" && ls -A | grep -vx -e SHA256SUMS -e 'sfx-.*-linux-x86_64\.tar\.gz' \
+  -e 'sfx_.*_amd64\.deb' -e 'sfx-.*-windows-i686\.zip' || true)
+[ -z "$extra" ] || fail "the release folder holds more than the release: $(echo $extra)"
 tar -xzf "$release/sfx-$version-linux-x86_64.tar.gz" -C "$scratch"
 unzip -q "$release/sfx-$version-windows-i686.zip" -d "$scratch"
 linux=$scratch/sfx-$version-linux-x86_64
 windows=$scratch/sfx-$version-windows-i686
-stubs="sfx/stubs/native/sfxstub sfx/stubs/windows-i686/sfxstub.exe sfx/stubs/windows-x86_64/sfxstub.exe"
-for file in bin/sfxpack share/man/man1/sfxpack.1 share/doc/sfx/README.md share/doc/sfx/LICENSE \
-            $(printf 'share/%s ' $stubs); do
+# The native stub, a program of this architecture, under lib/; the Windows
+# ones, data on every architecture, under share/.
+stubs="lib/sfx/stubs/native/sfxstub share/sfx/stubs/windows-i686/sfxstub.exe share/sfx/stubs/windows-x86_64/sfxstub.exe"
+docs="share/doc/sfx/README.md share/doc/sfx/LICENSE share/doc/sfx/copyright share/doc/sfx/changelog.gz"
+for file in bin/sfxpack share/man/man1/sfxpack.1.gz $docs $stubs; do
   [ -f "$linux/$file" ] || fail "the Linux archive lacks $file"
 done
 # Flat, as Windows users expect: no bin/ or share/, text files as .txt.
@@ -142,8 +148,7 @@ done
 # installs (unpacked into a root of its own) packs like the archive's.
 deb=$(ls "$release"/sfx_"$version"_*.deb)
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in ./usr/bin/sfxpack ./usr/share/man/man1/sfxpack.1 ./usr/share/doc/sfx/README.md \
-            ./usr/share/doc/sfx/LICENSE $(printf './usr/share/%s ' $stubs); do
+for file in ./usr/bin/sfxpack ./usr/share/man/man1/sfxpack.1.gz $(printf './usr/%s ' $docs $stubs); do
   grep -qxF "$file" <<<"$listing" || fail "the .deb lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
