@@ -84,19 +84,15 @@ stub_judgement judge_stub_image(const std::vector<char>& image, const std::vecto
         if (marked) judgement.origin = stub_origin::not_compared;
         return judgement;
     }
-    // The stub, then nothing but the zero fill up to the marker.
+    // The stub's own bytes; the fill after it up to the marker is nobody's
+    // code (no reader looks at it), so what it holds does not matter here.
     const size_t common = std::min(image.size(), shipped->size());
     const auto differ = std::mismatch(image.begin(), image.begin() + static_cast<long>(common),
                                       shipped->begin());
-    size_t first = static_cast<size_t>(differ.first - image.begin());
-    if (first == common && image.size() >= shipped->size()) {
-        const auto nonzero = std::find_if(image.begin() + static_cast<long>(common), image.end(),
-                                          [](char c) { return c != 0; });
-        first = static_cast<size_t>(nonzero - image.begin());
-        if (nonzero == image.end()) {
-            judgement.origin = stub_origin::shipped;
-            return judgement;
-        }
+    const auto first = static_cast<size_t>(differ.first - image.begin());
+    if (first == shipped->size()) {
+        judgement.origin = stub_origin::shipped;
+        return judgement;
     }
     if (marked) {
         judgement.origin = stub_origin::damaged;

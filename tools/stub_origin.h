@@ -30,7 +30,7 @@ struct stub_judgement {
 std::string marked_stub_version(const std::vector<char>& image);
 
 // Judges `image`, a package's bytes before its table marker (the stub and the
-// zero fill after it), against `shipped`, the stub of `target` that sfxpack
+// fill after it, which is not compared), against `shipped`, the stub of `target` that sfxpack
 // ships, as this sfxpack of version `own_version` would. `shipped` is null
 // when no shipped stub of the image's kind is at hand.
 stub_judgement judge_stub_image(const std::vector<char>& image, const std::vector<char>* shipped,

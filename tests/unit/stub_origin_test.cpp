@@ -78,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         origin_case{"shipped_without_fill", SHIPPED, SHIPPED, stub_origin::shipped, -1},
         origin_case{"a_flipped_byte_in_the_code", flipped(SHIPPED, 3000) + FILL, SHIPPED,
                     stub_origin::damaged, 3000},
-        origin_case{"a_byte_in_the_fill", SHIPPED + "\x01" + FILL, SHIPPED, stub_origin::damaged,
-                    4096},
+        // The fill is no part of the stub: nothing reads it.
+        origin_case{"a_byte_in_the_fill", SHIPPED + "\x01" + FILL, SHIPPED, stub_origin::shipped,
+                    -1},
         origin_case{"cut_short", SHIPPED.substr(0, 2000), SHIPPED, stub_origin::damaged, 2000},
         origin_case{"branded_no_mark", windows_stub("") + FILL, SHIPPED, stub_origin::other, -1},
         origin_case{"another_version", windows_stub("0.9.1") + FILL, SHIPPED,
