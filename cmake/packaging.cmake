@@ -3,9 +3,12 @@
 #
 # Linux (the .tar.gz and the .deb):        Windows (the ZIP, flat as is usual there):
 #   bin/sfxpack                              sfxpack.exe
-#   share/sfx/stubs/TARGET/sfxstub[.exe]     stubs/TARGET/sfxstub.exe
-#   share/man/man1/sfxpack.1                 README.txt, LICENSE.txt (CR LF)
-#   share/doc/sfx/README.md, LICENSE
+#   share/sfx/stubs/TARGET/sfxstub.exe       stubs/TARGET/sfxstub.exe
+#   lib/sfx/stubs/native/sfxstub
+#   share/man/man1/sfxpack.1.gz              README.txt, LICENSE.txt (CR LF)
+#                                            example/SETUP.EXE, SETUP.LST, setup.c
+#   share/doc/sfx/README.md, LICENSE,
+#     copyright, changelog.gz (debian_files.cmake)
 #
 # sfxpack finds the stubs relative to itself, so the tree works wherever it is
 # unpacked. A build installs its own stub; SFX_EXTRA_STUBS adds stubs built
@@ -14,6 +17,11 @@
 include(GNUInstallDirs)
 
 set(SFX_EXTRA_STUBS "" CACHE STRING "Stubs built elsewhere to install too, as TARGET=FILE;...")
+# Whoever publishes the .deb: its Maintainer field and the changelog's
+# signature. The default is a placeholder in a reserved domain, so that a
+# release made without it names nobody by mistake.
+set(SFX_DEB_MAINTAINER "sfx maintainers <maintainers@sfx.invalid>" CACHE STRING
+  "The Debian package's maintainer, as \"Name <address>\"")
 
 if(WIN32)
   set(sfx_own_target windows-${CMAKE_SYSTEM_PROCESSOR})
@@ -23,16 +31,23 @@ else()
   set(sfx_own_target native)
   set(sfx_bin_dir ${CMAKE_INSTALL_BINDIR})
   set(sfx_stub_dir ${CMAKE_INSTALL_DATADIR}/sfx/stubs)
+  # The native stub is a program of this architecture, which Debian keeps
+  # out of share/ (the Windows stubs are data on every architecture).
+  set(sfx_native_stub_dir lib/sfx/stubs)
 endif()
 
 # Installs the stub FILE for TARGET at install time, through
 # cmake/install_stub.cmake, which refuses to take a missing or branded stub
 # as a target's default without a word. EXPLICIT: the user named the file.
 function(sfx_install_stub target file explicit)
+  set(destination ${sfx_stub_dir})
+  if(target STREQUAL "native")
+    set(destination ${sfx_native_stub_dir})
+  endif()
   install(CODE "
     set(SFX_STUB_TARGET \"${target}\")
     set(SFX_STUB_FILE \"${file}\")
-    set(SFX_STUB_DESTINATION \"${sfx_stub_dir}/${target}\")
+    set(SFX_STUB_DESTINATION \"${destination}/${target}\")
     set(SFX_STUB_EXPLICIT ${explicit})
     include(\"${PROJECT_SOURCE_DIR}/cmake/install_stub.cmake\")")
 endfunction()
@@ -63,24 +78,37 @@ foreach(stub IN LISTS SFX_EXTRA_STUBS)
 endforeach()
 
 if(WIN32)
-  # Text files as Windows users open them: .txt, CR LF line ends.
-  foreach(doc README.md LICENSE)
-    get_filename_component(doc_name ${doc} NAME_WE)
-    file(READ ${PROJECT_SOURCE_DIR}/${doc} doc_text)
+  # Text files as Windows users open them: .txt, CR LF line ends. The
+  # README is a Windows quick start that uses only what the ZIP holds.
+  foreach(doc doc/README-windows.txt=README.txt LICENSE=LICENSE.txt)
+    string(REPLACE "=" ";" doc_parts "${doc}")
+    list(GET doc_parts 0 doc_source)
+    list(GET doc_parts 1 doc_name)
+    file(READ ${PROJECT_SOURCE_DIR}/${doc_source} doc_text)
     string(REPLACE "\n" "\r\n" doc_text "${doc_text}")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${doc_name}.txt "${doc_text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${doc})
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${doc_name}.txt DESTINATION .)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${doc_name} "${doc_text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/${doc_source})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${doc_name} DESTINATION .)
   endforeach()
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  include(${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake)
 endif()
 
 # The manual page is written by hand (doc/sfxpack.1); a test keeps it in
-# step with every --help. The Windows ZIP has no use for it.
+# step with every --help. Installed compressed, as Debian wants, without a
+# name or time in the gzip header. The Windows ZIP has no use for it.
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/doc/sfxpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Made when configuring, which an edit of the page repeats.
+  execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/doc/sfxpack.1
+    OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/sfxpack.1.gz RESULT_VARIABLE gzip_status)
+  if(NOT gzip_status EQUAL 0)
+    message(FATAL_ERROR "sfx: gzip of the manual page failed")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/sfxpack.1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sfxpack.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The Debian package, made by CPack (scripts/release.sh makes the .tar.gz and
@@ -94,7 +122,7 @@ if(NOT WIN32)
   set(CPACK_PACKAGE_NAME sfx)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_VENDOR "the sfx authors")
-  set(CPACK_PACKAGE_CONTACT "the sfx authors <sfx@example.org>")
+  set(CPACK_PACKAGE_CONTACT "${SFX_DEB_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "make and inspect self-extracting installer packages")
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# The main job: builds everything (native preset), packs a sample directory
-# with sfxpack, runs the package in an empty directory and shows the files it
-# left there and what SETUP.EXE recorded about how it was started. With
-# 32-bit Wine present it also builds the 32-bit Windows stub and runs a
-# Windows package under it.
+# The main job: builds sfxpack and the stub (native preset), packs a sample
+# directory with sfxpack, runs the package in an empty directory and shows
+# the files it left there and what SETUP.EXE recorded about how it was
+# started. With 32-bit Wine present it also builds the 32-bit Windows stub
+# and the example SETUP.EXE (examples/setup/setup.c), packs them into a
+# Windows package and runs it under Wine: the example installs the files
+# into a per-user program folder and removes the extracted copies.
 # Everything it made stays in build/demo/, to look at afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh demo
 
 cmake --preset native >/dev/null
-cmake --build --preset native
+# Only the two programs the demo runs, not the tests.
+cmake --build --preset native --target sfxpack sfxstub
 bin="$PWD/build/native/bin"
 
 demo="$PWD/build/demo"
@@ -69,13 +72,16 @@ echo "yes"
 wine=/usr/lib/wine/wine
 if [ -x "$wine" ]; then
   echo
-  echo "== the Windows package: the 32-bit stub, a Windows SETUP.EXE, run under 32-bit Wine"
+  echo "== the Windows package: the 32-bit stub and the example SETUP.EXE, run under 32-bit Wine"
   cmake --preset mingw-i686 >/dev/null
-  cmake --build --preset mingw-i686 --target sfxstub setup_recorder >/dev/null
+  cmake --build --preset mingw-i686 --target sfxstub example_setup >/dev/null
   mkdir "$demo/windows-run"
+  # The example installs the files SETUP.LST names into
+  # %LOCALAPPDATA%\Programs\<its first line>.
+  printf 'Sample Product\r\nREADME.TXT\r\nDATA.BIN\r\n' > "$demo/sample/SETUP.LST"
   # The default target: the 32-bit Windows stub built beside sfxpack.
   "$bin/sfxpack" create -o "$demo/sample.exe" \
-    "SETUP.EXE=$PWD/build/mingw-i686/bin/setup_recorder.exe" \
+    "SETUP.EXE=$PWD/build/mingw-i686/bin/example_setup.exe" "$demo/sample/SETUP.LST" \
     "$demo/sample/README.TXT" "DATA.BIN=$demo/sample/data.bin"
   ls -l "$demo/sample.exe"
   export WINEPREFIX="$demo/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
@@ -89,11 +95,21 @@ if [ -x "$wine" ]; then
   fi
   status=0
   (cd "$demo/windows-run" && "$wine" "$demo/sample.exe") || status=$?
-  echo "exit status: $status"
-  for _ in $(seq 150); do [ -e "$demo/windows-run/SETUP.LOG" ] && break; sleep 0.2; done
+  echo "exit status: $status (SETUP.EXE was started; it runs on by itself)"
+  # The stub does not wait for SETUP.EXE: wait for its log's last line.
+  installed=""
+  for _ in $(seq 150); do
+    installed=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Programs/Sample Product' \
+      -type d 2>/dev/null | head -n 1 || true)
+    [ -n "$installed" ] && grep -q '^installed into' "$installed/install.log" 2>/dev/null && break
+    sleep 0.2
+  done
+  echo
+  echo "== left in the folder the package ran in (SETUP.EXE removed the rest)"
   ls -l "$demo/windows-run"
-  # The stand-in also records a variable the tests set: not shown here.
-  grep -v '^variable: ' "$demo/windows-run/SETUP.LOG" 2>/dev/null || echo "(SETUP.EXE left no record)"
+  echo
+  echo "== installed into ${installed:-(nothing installed)}"
+  [ -z "$installed" ] || { ls -l "$installed"; echo; cat "$installed/install.log"; }
   /usr/lib/wine/wineserver -k 2>/dev/null || true
 else
   echo

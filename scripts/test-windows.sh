@@ -4,7 +4,7 @@
 # imports, the i686 stub's size, no table marker in one piece), then runs the
 # stub's end-to-end tests, the signed-package test and the own-path test
 # against each build: the i686 one under 32-bit Wine, the x86_64 one under
-# wine64. Both must pass the same cases alike. Then the release (its
+# wine64, and the example SETUP.EXE of each. Both must pass the same cases alike. Then the release (its
 # archives, the .deb, sfxpack.exe in any folder, a second build compared byte
 # for byte) and a branded stub. Native programs drive the
 # tests; they come from build/native (SFX_NATIVE_BIN overrides), built first
@@ -22,8 +22,9 @@ scripts/install-wine32.sh
 for preset in mingw-i686 mingw-x86_64; do
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null
-  # Only what is shipped or run here: the stub and the SETUP.EXE stand-in.
-  cmake --build --preset "$preset" --target sfxstub setup_recorder
+  # Only what is shipped or run here: the stub, the SETUP.EXE stand-in and
+  # the example SETUP.EXE.
+  cmake --build --preset "$preset" --target sfxstub setup_recorder example_setup
 done
 i686_bin=$root/build/mingw-i686/bin
 x86_64_bin=$root/build/mingw-x86_64/bin
@@ -98,6 +99,8 @@ run_windows_tests() {
   echo "== Wine: a signed $name package, and the edge of the own-path room"
   tests/windows/signed_package_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
   tests/windows/own_path_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
+  echo "== Wine: the example SETUP.EXE ($name), packed and run from a non-ASCII folder"
+  tests/windows/example_setup_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
   $passed || return 1
   echo "== Wine: the $name stub passed in $((SECONDS - started)) s"
 }

@@ -58,6 +58,7 @@ bool read_body(const table_entry& entry, FILE* destination, uint64_t& checksum) 
         // Never negative: a checked table has no negative size.
         const auto chunk = static_cast<size_t>(chunk_length);
         if (fread(body_buffer, 1, chunk, image_stream) != chunk) return cannot_read();
+        if (body_read_observer != nullptr) body_read_observer(chunk_length, body_read_context);
         if (integrity_present) body_checksum.add(body_buffer, chunk);
         if (destination != nullptr && fwrite(body_buffer, 1, chunk, destination) != chunk)
             return cannot_write(entry);

@@ -79,6 +79,12 @@ void reader_session::size_table() {
     sfx::size_table();
 }
 
+void reader_session::observe_body_reads(void (*observer)(int32_t bytes, void* context),
+                                        void* context) {
+    body_read_observer = observer;
+    body_read_context = context;
+}
+
 bool reader_session::check_body(int entry) {
     return sfx::check_body(file_table[entry]);
 }

@@ -61,6 +61,10 @@ public:
     bool write_files(void (*written)(const char* name, void* context) = nullptr,
                      void* context = nullptr);
 
+    // Tells `observer` the length of every chunk of a body that check_body
+    // and write_files read, with `context`, for a display of progress.
+    void observe_body_reads(void (*observer)(int32_t bytes, void* context), void* context);
+
     // Records `line` (ending in ".\n") as the latest failure, for a step of
     // the caller's own between the session's; returns false.
     bool fail(const char* line);

@@ -52,6 +52,36 @@ const option_spec* find_short_option(command_kind kind, char letter) {
     return nullptr;
 }
 
+// For an option given before the command, such as "-o" or "--json=x": the
+// commands that take it, as "create" or "list and verify"; empty when none.
+std::string commands_taking(const std::string& argument) {
+    const bool long_form = argument.compare(0, 2, "--") == 0;
+    const std::string name = long_form ? argument.substr(2, argument.find('=') - 2) : "";
+    std::vector<command_kind> takers;
+    for (const option_spec& option : OPTIONS) {
+        const bool same = long_form ? option.name != nullptr && name == option.name
+                                    : option.letter != 0 && argument[1] == option.letter;
+        if (same) takers.push_back(option.kind);
+    }
+    std::string text;
+    for (size_t i = 0; i < takers.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") +
+                command_name(takers[i]);
+    return text;
+}
+
+// The complaint about `argument`, an option given where the command belongs.
+std::string option_before_command(const std::string& argument) {
+    const size_t equals = argument.find('=');
+    const std::string shown =
+        argument.compare(0, 2, "--") == 0 ? argument.substr(0, equals) : argument.substr(0, 2);
+    const std::string takers = commands_taking(argument);
+    if (takers.empty()) return shown + ": unknown option, given before any command";
+    const std::string first = takers.substr(0, takers.find_first_of(" ,"));
+    return shown + ": an option of " + takers + ", given before the command: put it after " +
+           "the command (sfxpack " + first + " " + shown + " ...)";
+}
+
 bool find_command(const std::string& name, command_kind& kind) {
     for (const command_name_entry& entry : COMMANDS)
         if (name == entry.name) {
@@ -159,6 +189,10 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
         return true;
     }
     const std::string& name = arguments[0];
+    if (name.size() > 1 && name[0] == '-') {
+        error = option_before_command(name);
+        return false;
+    }
     if (!find_command(name, result.kind)) {
         error = name + ": unknown command";
         return false;
@@ -246,7 +280,7 @@ const char* usage_text(command_kind topic) {
                    "carries an integrity record, and every record's number, name, offset, size\n"
                    "and checksum.\n"
                    "\n"
-                   "  --json  one JSON document instead (format 1, see sfxpack(1))\n";
+                   "  --json  one JSON document instead (format 2, see sfxpack(1))\n";
         case command_kind::verify:
             return "Usage: sfxpack verify [--no-setup] [--json] PKG\n"
                    "\n"
@@ -255,7 +289,7 @@ const char* usage_text(command_kind topic) {
                    "damaged body.\n"
                    "\n"
                    "  --no-setup  accept a package without SETUP.EXE\n"
-                   "  --json      the verdict as one JSON document (format 1)\n";
+                   "  --json      the verdict as one JSON document (format 2)\n";
         case command_kind::extract:
             return "Usage: sfxpack extract [-C DIR] [-q] PKG\n"
                    "\n"

@@ -9,14 +9,24 @@
 #include "src/reader_session.h"
 #include "tools/package_reading.h"
 #include "tools/problem_line.h"
+#include "tools/progress_line.h"
 #include "tools/utf8_path.h"
 
 namespace sfx::pack {
 namespace {
 
-// Tells the stream `context` (a FILE*) that `name` has been written.
+// Where extract names the files it writes, and the progress line to erase
+// before each name.
+struct naming {
+    FILE* out;
+    progress_line* progress;
+};
+
+// Tells `context` (a naming) that `name` has been written.
 void name_extracted_file(const char* name, void* context) {
-    fprintf(static_cast<FILE*>(context), "extracted: %s\n", shown(name).c_str());
+    const naming& to = *static_cast<const naming*>(context);
+    to.progress->clear();
+    fprintf(to.out, "extracted: %s\n", shown(name).c_str());
 }
 
 // Makes `directory` and any missing parent, and enters it. The shared writer
@@ -37,12 +47,23 @@ bool enter_directory(const char* directory, sfx::reader_session& session) {
 
 int extract_package(const char* path, const char* directory, FILE* out, FILE* errors) {
     problem_list problems{errors, "cannot extract", {}};
-    return with_package(path, problems, [&](sfx::reader_session& session) {
+    progress_line progress(progress_terminal(errors, out != nullptr), "extracting " + shown(path),
+                           0);
+    problems.progress = &progress;
+    naming names{out, &progress};
+    const int status = with_package(path, problems, [&](sfx::reader_session& session) {
         if (!session.load_table()) return false;
         // Like unzip -d: the directory, and any missing parent, is made.
         if (directory != nullptr && !enter_directory(directory, session)) return false;
-        return session.write_files(out != nullptr ? name_extracted_file : nullptr, out);
+        int64_t body_bytes = 0;
+        for (const sfx::table_entry& entry : session.entries())
+            body_bytes += entry.size;
+        progress.set_total(body_bytes);
+        session.observe_body_reads(progress_line::observe, &progress);
+        return session.write_files(out != nullptr ? name_extracted_file : nullptr, &names);
     });
+    progress.clear();
+    return status;
 }
 
 }  // namespace sfx::pack

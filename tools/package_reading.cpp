@@ -10,6 +10,7 @@
 namespace sfx::pack {
 
 void problem_list::add(const std::string& text) {
+    if (progress != nullptr) progress->clear();
     report_problem(errors, text);
     std::string line = text;
     while (!line.empty() && line.back() == '\n')

@@ -15,6 +15,7 @@
 
 #include "src/reader_session.h"
 #include "tools/exit_status.h"
+#include "tools/progress_line.h"
 
 namespace sfx::pack {
 
@@ -24,6 +25,8 @@ struct problem_list {
     FILE* errors;
     const char* problem;  // what a failure of the command means: "not sound", ...
     std::vector<std::string> texts;
+    // A progress line on the same terminal, erased before each report.
+    progress_line* progress = nullptr;
 
     // Reports `text` and keeps it without its final newlines.
     void add(const std::string& text);
@@ -32,6 +35,9 @@ struct problem_list {
     // failure in the stub's own words, as "PATH: problem: finding".
     void add_finding(const char* path, const std::string& finding);
 };
+
+// What the reading commands report for a file without a table marker.
+constexpr const char NO_MARKER_FINDING[] = "not a package (no table marker found)";
 
 // Opens the package at `path` in a session, finds its marker and runs
 // `step(session)`; reports a failure of any of them to `problems` and turns
@@ -45,7 +51,17 @@ int with_package(const char* path, problem_list& problems, Step step) {
         problems.add(std::string(path) + ": cannot open: " + strerror(errno));
         return EXIT_BAD_INPUT;
     }
-    bool ok = session.adopt(package) && session.find_marker() && step(session);
+    if (!session.adopt(package)) {
+        problems.add_finding(path, session.failure());
+        return EXIT_BAD_INPUT;
+    }
+    // The stub's own words for this ("Unable to locate Table Marker.") do
+    // not tell a user who gave the wrong file what it means.
+    if (!session.find_marker()) {
+        problems.add_finding(path, NO_MARKER_FINDING);
+        return EXIT_BAD_INPUT;
+    }
+    const bool ok = step(session);
     if (!ok) problems.add_finding(path, session.failure());
     return ok ? EXIT_OK : EXIT_BAD_INPUT;
 }

@@ -30,11 +30,16 @@ bool has_setup_program(const std::vector<std::string>& names) {
     return false;
 }
 
+int setup_case_variant(const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (same_ignoring_case(names[i], sfx::SETUP_PROGRAM_NAME)) return static_cast<int>(i);
+    return -1;
+}
+
 std::string setup_case_hint(const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        if (same_ignoring_case(name, sfx::SETUP_PROGRAM_NAME))
-            return " (" + name + " differs from it only in letter case)";
-    return "";
+    const int variant = setup_case_variant(names);
+    if (variant < 0) return "";
+    return " (" + names[static_cast<size_t>(variant)] + " differs from it only in letter case)";
 }
 
 }  // namespace sfx::pack

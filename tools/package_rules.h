@@ -18,6 +18,10 @@ bool find_case_duplicate(const std::vector<std::string>& names, size_t& first, s
 // True when one of `names` is exactly SETUP.EXE, the program the stub starts.
 bool has_setup_program(const std::vector<std::string>& names);
 
+// The index in `names` of the first name that differs from SETUP.EXE only
+// in letter case, or -1 when none does.
+int setup_case_variant(const std::vector<std::string>& names);
+
 // For a package without SETUP.EXE: a hint naming the first of `names` that
 // differs from SETUP.EXE only in letter case (the stub looks for SETUP.EXE
 // exactly, also on Windows), as " (NAME differs only in letter case)";

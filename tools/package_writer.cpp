@@ -47,6 +47,17 @@ bool check_entries(const package_request& request, std::string& error) {
             error = item.name + "=: cannot pack: no file given after '='";
             return false;
         }
+        // Before the length: "sub/README.TXT" is too long too, but the
+        // folder is the mistake to name.
+        const size_t folder_end = item.name.find_last_of("/\\");
+        if (folder_end != std::string::npos) {
+            const std::string base = item.name.substr(folder_end + 1);
+            error = item.path + ": bad entry name " + in_quotes(item.name) +
+                    ": names cannot hold folders; every file lands in the folder the package "
+                    "runs in" +
+                    (base.empty() ? "" : " (give " + base + "=" + item.path + ")");
+            return false;
+        }
         if (const char* problem = sfx::entry_name_problem(item.name.c_str())) {
             error = item.path + ": bad entry name " + in_quotes(item.name) + ": it " + problem;
             return false;
@@ -79,8 +90,16 @@ bool check_entries(const package_request& request, std::string& error) {
     }
     if (request.require_setup && !has_setup_program(names)) {
         error = request.output_path + ": no " + sfx::SETUP_PROGRAM_NAME + ": no entry is named " +
-                sfx::SETUP_PROGRAM_NAME + ", the program the package starts" +
-                setup_case_hint(names) + " (give --no-setup to pack without one)";
+                sfx::SETUP_PROGRAM_NAME + ", the program the package starts";
+        // A name in the wrong case is a slip to correct, not a package
+        // meant to start nothing: the remedy is the rename alone.
+        const int variant = setup_case_variant(names);
+        if (variant < 0)
+            error += " (give --no-setup to pack without one)";
+        else
+            error += " (" + names[static_cast<size_t>(variant)] +
+                     " differs from it only in letter case: give it as " +
+                     sfx::SETUP_PROGRAM_NAME + "=" + items[static_cast<size_t>(variant)].path + ")";
         return false;
     }
     return true;
@@ -130,7 +149,7 @@ bool write_zeros(FILE* out, int64_t count, const std::string& out_path, std::str
 // `out`. The offsets in the table were worked out from that size, so a file
 // that grows or shrinks meanwhile would corrupt the package.
 bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::string& out_path,
-               std::string& error, uint64_t* checksum = nullptr) {
+               progress_line* progress, std::string& error, uint64_t* checksum = nullptr) {
     sfx::running_checksum body_checksum;
     FILE* in = fopen(path.c_str(), "rb");
     if (in == nullptr) {
@@ -152,6 +171,7 @@ bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::
             break;
         }
         copied += static_cast<int64_t>(got);
+        if (progress != nullptr) progress->advance(static_cast<int64_t>(got));
     }
     if (ok && ferror(in)) {
         error = path + ": cannot read: " + strerror(errno);
@@ -298,7 +318,8 @@ bool create_package(const package_request& request, std::string& error, int64_t&
     const std::string& out_path = request.output_path;
 
     std::string table = table_bytes(request, layout);
-    if (!copy_file(request.stub_path, image_size, out, out_path, error) ||
+    if (request.progress != nullptr) request.progress->set_total(layout.total_length);
+    if (!copy_file(request.stub_path, image_size, out, out_path, request.progress, error) ||
         !write_zeros(out, layout.marker_offset - image_size, out_path, error) ||
         !write_bytes(out, table.data(), table.size(), out_path, error) ||
         !check_marker_is_first(output, layout, request.stub_path, error) ||
@@ -311,8 +332,8 @@ bool create_package(const package_request& request, std::string& error, int64_t&
         sfx::checksum_of(reinterpret_cast<const unsigned char*>(table.data()) + sfx::MARKER_LENGTH,
                          table.size() - sfx::MARKER_LENGTH);
     for (size_t i = 0; i < request.items.size(); ++i)
-        if (!copy_file(request.items[i].path, body_sizes[i], out, out_path, error,
-                       &record.checksums[i]))
+        if (!copy_file(request.items[i].path, body_sizes[i], out, out_path, request.progress,
+                       error, &record.checksums[i]))
             return false;
     if (request.integrity_record && !write_integrity_record(out, layout, record, out_path, error))
         return false;

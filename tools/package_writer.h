@@ -8,6 +8,7 @@
 
 #include "tools/pack_item.h"
 #include "tools/program_image.h"
+#include "tools/progress_line.h"
 
 namespace sfx::pack {
 
@@ -20,6 +21,8 @@ struct package_request {
     // The stub's format, which SETUP.EXE must suit: a PE stub starts only a
     // PE SETUP.EXE, another stub never a PE one. other: no check.
     program_format stub_format = program_format::other;
+    // Told the package's length, then every byte copied into it; null: nobody.
+    progress_line* progress = nullptr;
 };
 
 // Writes the package that `request` describes, or refuses it. Refused: more

@@ -10,6 +10,7 @@
 #include "tools/list_command.h"
 #include "tools/package_writer.h"
 #include "tools/problem_line.h"
+#include "tools/progress_line.h"
 #include "tools/signal_cleanup.h"
 #include "tools/stub_image.h"
 #include "tools/verify_command.h"
@@ -54,8 +55,13 @@ int run_create(const command& given) {
     if (!given.no_setup_check) request.stub_format = stub.kind.format;
     for (const std::string& item : given.items)
         request.items.push_back(parse_pack_item(item));
+    progress_line progress(progress_terminal(stderr, !given.quiet),
+                           "creating " + shown(request.output_path), 0);
+    request.progress = &progress;
     int64_t package_length = 0;
-    if (!create_package(request, error, package_length)) {
+    const bool created = create_package(request, error, package_length);
+    progress.clear();
+    if (!created) {
         report_problem(stderr, error);
         return EXIT_BAD_INPUT;
     }

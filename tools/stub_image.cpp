@@ -109,7 +109,12 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
         directory / ".." / "share" / "sfx" / "stubs" / info->name / info->file,  // installed
         directory / "stubs" / info->name / info->file,  // the flat Windows ZIP
     };
-    if (target == "native") candidates.insert(candidates.begin(), directory / info->file);
+    // The native stub is a program of this machine: installed under lib/,
+    // as Debian wants of what is not the same on every architecture.
+    if (target == "native")
+        candidates.insert(candidates.begin(),
+                          {directory / info->file,
+                           directory / ".." / "lib" / "sfx" / "stubs" / info->name / info->file});
     // Set when sfxpack was configured for development (tools/CMakeLists.txt).
     const std::string built_stubs = SFX_BUILT_STUBS_DIR;
     if (!built_stubs.empty())
@@ -195,6 +200,7 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
     }
     facts.branded = facts.kind.format == program_format::pe &&
                     !contains(bytes, utf16(DEFAULT_STUB_RESOURCE_KEY));
+    facts.image = std::move(bytes);
     return true;
 }
 

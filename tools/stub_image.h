@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/program_image.h"
 
@@ -28,8 +29,9 @@ constexpr const char DEFAULT_STUB_RESOURCE_KEY[] = "SfxDefaultStub";
 bool is_known_target(const std::string& target);
 
 // Finds the stub image of `target` (one of KNOWN_TARGETS) that was installed
-// with sfxpack (PREFIX/share/sfx/stubs/TARGET/, or stubs/TARGET/ beside
-// sfxpack.exe), or, for the native target, the stub beside sfxpack, or one
+// with sfxpack (PREFIX/share/sfx/stubs/TARGET/, PREFIX/lib/sfx/stubs/native/
+// for the native stub, or stubs/TARGET/ beside sfxpack.exe), or, for the
+// native target, the stub beside sfxpack, or one
 // built for development (SFX_BUILT_STUBS_DIR/PRESET/bin/, where that folder
 // was given at configure time). False with "WHAT: problem: reason", saying
 // how to build a missing one, in `error`.
@@ -40,6 +42,7 @@ struct stub_facts {
     program_kind kind;     // its format and machine
     std::string target;    // the target it suits: the one given, or the one its machine makes
     bool branded = false;  // a Windows stub without our default version resource
+    std::vector<char> image;  // the whole image, as read
 };
 
 // Checks the file at `path` is a stub: a regular file (found so before a

@@ -10,6 +10,8 @@
 #include "tools/package_reading.h"
 #include "tools/package_rules.h"
 #include "tools/problem_line.h"
+#include "tools/progress_line.h"
+#include "tools/stub_origin.h"
 
 namespace sfx::pack {
 namespace {
@@ -20,6 +22,8 @@ struct package_facts {
     long entry_count = -1;
     long bodies_end = -1;
     bool integrity = false;
+    bool stub_judged = false;  // whether `stub` holds a judgement
+    stub_judgement stub;
 };
 
 // "1 entry", "2 entries".
@@ -67,7 +71,14 @@ void check_names(const char* path, const std::vector<std::string>& names,
 // reporting each breach to `problems` and what was read to `facts`. False
 // only when the table cannot be read at all.
 bool check_package(const char* path, sfx::reader_session& session, bool require_setup,
-                   problem_list& problems, package_facts& facts) {
+                   problem_list& problems, package_facts& facts, progress_line& progress) {
+    // The stub's code is covered by no checksum: compared with the stub
+    // sfxpack ships, a damaged copy shows.
+    facts.stub = judge_package_stub(path, session.table_start() - sfx::MARKER_LENGTH);
+    facts.stub_judged = true;
+    if (facts.stub.origin == stub_origin::damaged)
+        problems.add_finding(path, "its stub is " + describe(facts.stub) +
+                                       ": make the package again.");
     const bool table_read = session.read_table();
     // What was read stands in the verdict even when a check failed: a
     // record that caught a cut package still tells how many entries it had.
@@ -90,6 +101,11 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
     // has a place to read.
     if (records_sound && facts.integrity) {
         session.size_table();
+        int64_t body_bytes = 0;
+        for (const sfx::table_entry& entry : session.entries())
+            body_bytes += entry.size;
+        progress.set_total(body_bytes);
+        session.observe_body_reads(progress_line::observe, &progress);
         for (size_t record = 0; record < names.size(); ++record)
             if (!session.check_body(static_cast<int>(record)))
                 problems.add_finding(path, session.failure());
@@ -105,24 +121,28 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
 int verify_package(const char* path, bool require_setup, bool json, FILE* out, FILE* errors) {
     problem_list problems{errors, "not sound", {}};
     package_facts facts;
+    progress_line progress(progress_terminal(errors, !json), "verifying " + shown(path), 0);
+    problems.progress = &progress;
     const int status = with_package(path, problems, [&](sfx::reader_session& session) {
-        return check_package(path, session, require_setup, problems, facts);
+        return check_package(path, session, require_setup, problems, facts, progress);
     });
+    progress.clear();
     const bool sound = status == EXIT_OK && problems.texts.empty();
     if (json)
         fprintf(out,
                 "{\"format\": %d, \"package\": %s, \"sound\": %s, \"package_length\": %s, "
                 "\"entries\": %s, \"bodies_end\": %s, \"integrity_record\": %s, "
-                "\"problems\": %s}\n",
+                "\"problems\": %s, \"stub\": %s}\n",
                 JSON_FORMAT, json_string(path).c_str(), sound ? "true" : "false",
                 json_number(file_length(path)).c_str(), json_number(facts.entry_count).c_str(),
                 json_number(facts.bodies_end).c_str(), facts.integrity ? "true" : "false",
-                json_array(problems.texts).c_str());
+                json_array(problems.texts).c_str(),
+                facts.stub_judged ? json_string(origin_name(facts.stub.origin)).c_str() : "null");
     else if (sound)
-        fprintf(out, "%s: sound, %s, bodies end at %ld, %s\n", shown(path).c_str(),
+        fprintf(out, "%s: sound, %s, bodies end at %ld, %s; stub: %s\n", shown(path).c_str(),
                 count_of(static_cast<size_t>(facts.entry_count), "entry", "entries").c_str(),
-                facts.bodies_end,
-                facts.integrity ? "every checksum holds" : "no integrity record");
+                facts.bodies_end, facts.integrity ? "every checksum holds" : "no integrity record",
+                describe(facts.stub).c_str());
     return sound ? EXIT_OK : EXIT_BAD_INPUT;
 }
 

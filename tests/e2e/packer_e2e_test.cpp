@@ -292,7 +292,11 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"setup_in_other_case",
                        {"setup.exe=in/SETUP.EXE", "in/a.txt"},
                        "no entry is named SETUP.EXE, the program the package starts (setup.exe "
-                       "differs from it only in letter case)"},
+                       "differs from it only in letter case: give it as SETUP.EXE=in/SETUP.EXE)"},
+        refused_create{"setup_in_other_case_by_its_base_name",
+                       {"in/a.txt", "in/setup.exe"},
+                       "(setup.exe differs from it only in letter case: give it as "
+                       "SETUP.EXE=in/setup.exe)\n"},
         refused_create{"setup_no_pe_program_for_windows",
                        {"--stub", "in/image.bin", "in/SETUP.EXE"},
                        "in/SETUP.EXE: refused as SETUP.EXE: it is "},
@@ -324,7 +328,15 @@ INSTANTIATE_TEST_SUITE_P(
         refused_create{"empty_name", {"in/SETUP.EXE", "=in/a.txt"}, "is empty"},
         refused_create{"name_with_directory",
                        {"in/SETUP.EXE", "SUB/A.TXT=in/a.txt"},
-                       "contains a path separator"},
+                       "in/a.txt: bad entry name \"SUB/A.TXT\": names cannot hold folders; every "
+                       "file lands in the folder the package runs in (give A.TXT=in/a.txt)\n"},
+        // Too long as well: the folder is the mistake named.
+        refused_create{"long_name_with_directory",
+                       {"in/SETUP.EXE", "sub/README.TXT=in/a.txt"},
+                       "bad entry name \"sub/README.TXT\": names cannot hold folders"},
+        refused_create{"name_with_a_backslash_folder",
+                       {"in/SETUP.EXE", "SUB\\A.TXT=in/a.txt"},
+                       "bad entry name \"SUB\\A.TXT\": names cannot hold folders"},
         refused_create{
             "device_name", {"in/SETUP.EXE", "con.txt=in/a.txt"}, "is a reserved device name"},
         refused_create{
@@ -348,6 +360,71 @@ INSTANTIATE_TEST_SUITE_P(
                        {"in/SETUP.EXE", "VERSION=/proc/version"},
                        "/proc/version: cannot pack: it changed size while being packed"}),
     named_by_what());
+
+// verify compares a package's stub with the one sfxpack ships: a copy of
+// sfxpack with a stand-in Windows stub beside it, as the Windows ZIP keeps
+// them, makes packages whose stub is that one, then damaged and branded.
+TEST_F(Packer, VerifyTellsTheShippedStubFromBrandedAndDamagedOnes) {
+    const std::string version = [&] {
+        const std::string line = sfxpack({"--version"}).standard_output;  // "sfxpack 1.0.0\n"
+        return line.substr(8, line.size() - 9);
+    }();
+    auto utf16 = [](const std::string& text) {
+        std::string wide;
+        for (char c : text)
+            wide += std::string(1, c) + '\0';
+        return wide;
+    };
+    std::string shipped = stub_like_image(8192);
+    shipped.replace(2048, 64, utf16("SfxDefaultStub") + std::string(4, '\0') + utf16(version) +
+                                  std::string(2, '\0'));
+    mkdir(path("zip").c_str(), 0755);
+    mkdir(path("zip/stubs").c_str(), 0755);
+    mkdir(path("zip/stubs/windows-i686").c_str(), 0755);
+    put("zip/stubs/windows-i686/sfxstub.exe", shipped);
+    put("zip/sfxpack", read_file(std::string(SFX_BIN_DIR) + "/sfxpack"), 0755);
+    put("in/SETUP.EXE", stub_like_image(64));
+    put("in/branded.exe", stub_like_image(8192));
+    auto zip_sfxpack = [&](const std::vector<std::string>& arguments) {
+        process_request request;
+        request.executable = path("zip/sfxpack");
+        request.arguments = {"sfxpack"};
+        request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+        request.directory = sandbox.root();
+        return run_process(request);
+    };
+
+    ASSERT_EQ(zip_sfxpack({"create", "-q", "-o", "ok.exe", "in/SETUP.EXE"}).status, 0);
+    process_result verified = zip_sfxpack({"verify", "ok.exe"});
+    EXPECT_EQ(verified.status, 0) << verified.standard_error;
+    EXPECT_NE(verified.standard_output.find("; stub: the windows-i686 stub sfxpack ships\n"),
+              std::string::npos)
+        << verified.standard_output;
+    EXPECT_NE(zip_sfxpack({"verify", "--json", "ok.exe"}).standard_output.find("\"stub\": \"shipped\""),
+              std::string::npos);
+
+    // A branded stub is no problem; it is said to be one.
+    ASSERT_EQ(
+        zip_sfxpack({"create", "-q", "--stub", "in/branded.exe", "-o", "b.exe", "in/SETUP.EXE"})
+            .status,
+        0);
+    verified = zip_sfxpack({"verify", "b.exe"});
+    EXPECT_EQ(verified.status, 0) << verified.standard_error;
+    EXPECT_NE(verified.standard_output.find("; stub: not one sfxpack ships (a branded or other stub)"),
+              std::string::npos)
+        << verified.standard_output;
+
+    // One byte of the stub's code changed: every checksum still holds, but
+    // the package is not sound.
+    std::string damaged = read_file(path("ok.exe"));
+    damaged[5000] = '\x90';
+    put("damaged.exe", damaged);
+    verified = zip_sfxpack({"verify", "damaged.exe"});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.standard_error,
+              "sfxpack: damaged.exe: not sound: its stub is a damaged copy of the windows-i686 "
+              "stub sfxpack ships (it differs from byte 5000 on): make the package again.\n");
+}
 
 // Packing into the stub or one of the inputs would destroy it.
 TEST_F(Packer, RefusesToWriteOverItsOwnInput) {
@@ -802,7 +879,7 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"verify_as_json",
                    {"verify", "--json", "in/a.txt"},
                    1,
-                   "sfxpack: in/a.txt: not sound: Unable to locate Table Marker."},
+                   "sfxpack: in/a.txt: not sound: not a package (no table marker found)"},
         invocation{"missing_package",
                    {"list", "none.exe"},
                    1,
@@ -810,7 +887,7 @@ INSTANTIATE_TEST_SUITE_P(
         invocation{"not_a_package",
                    {"verify", "in/a.txt"},
                    1,
-                   "in/a.txt: not sound: Unable to locate Table Marker."}),
+                   "in/a.txt: not sound: not a package (no table marker found)"}),
     named_by_what());
 
 }  // namespace

@@ -1,6 +1,7 @@
 // sfxpack's command line, parsed in-process: which command and options each
 // argument list gives, and the one-line complaint for each mistake.
 #include "tools/command_line.h"
+#include "tools/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,34 @@ INSTANTIATE_TEST_SUITE_P(
                      {"create", "-oa", "--output=b", "x"},
                      "create: option --output given more than once"},
         refused_case{
-            "two packages", {"verify", "a.exe", "b.exe"}, "verify: more than one package given"}));
+            "two packages", {"verify", "a.exe", "b.exe"}, "verify: more than one package given"},
+        // An option before the command: which command takes it, and where.
+        refused_case{"create's option before the command",
+                     {"-o", "out.exe", "create", "a"},
+                     "-o: an option of create, given before the command: put it after the "
+                     "command (sfxpack create -o ...)"},
+        refused_case{"an option two commands take",
+                     {"--json", "verify", "p.exe"},
+                     "--json: an option of list and verify, given before the command: put it "
+                     "after the command (sfxpack list --json ...)"},
+        refused_case{"a long option with its value, before the command",
+                     {"--directory=out", "extract", "p.exe"},
+                     "--directory: an option of extract, given before the command: put it "
+                     "after the command (sfxpack extract --directory ...)"},
+        refused_case{"a bundle before the command",
+                     {"-qC", "dir", "extract", "p.exe"},
+                     "-q: an option of create and extract, given before the command: put it "
+                     "after the command (sfxpack create -q ...)"},
+        refused_case{"an option no command takes, before the command",
+                     {"--colour", "list", "p.exe"},
+                     "--colour: unknown option, given before any command"}));
+
+// The help of the JSON commands names the format their documents carry.
+TEST(CommandLineHelp, NamesTheCurrentJsonFormat) {
+    const std::string format = "(format " + std::to_string(sfx::pack::JSON_FORMAT);
+    for (command_kind topic : {command_kind::list, command_kind::verify})
+        EXPECT_NE(std::string(sfx::pack::usage_text(topic)).find(format), std::string::npos)
+            << sfx::pack::usage_text(topic);
+}
 
 }  // namespace

@@ -101,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{"extract names each file on its stream", command::extract, "good.exe", EXIT_OK,
                      "extracted: SETUP.EXE\nextracted: A.TXT\n", ""},
         command_case{"list without a marker", command::list, "plain.bin", EXIT_BAD_INPUT, "",
-                     "sfxpack: plain.bin: cannot list: Unable to locate Table Marker.\n"},
+                     "sfxpack: plain.bin: cannot list: not a package (no table marker found)\n"},
         command_case{"verify without a marker", command::verify, "plain.bin", EXIT_BAD_INPUT, "",
-                     "sfxpack: plain.bin: not sound: Unable to locate Table Marker.\n"},
+                     "sfxpack: plain.bin: not sound: not a package (no table marker found)\n"},
         command_case{"extract without a marker", command::extract, "plain.bin", EXIT_BAD_INPUT, "",
-                     "sfxpack: plain.bin: cannot extract: Unable to locate Table Marker.\n"},
+                     "sfxpack: plain.bin: cannot extract: not a package (no table marker found)\n"},
         command_case{"a missing package", command::verify, "none", EXIT_BAD_INPUT, "",
                      "sfxpack: none: cannot open: No such file or directory\n"}));
 

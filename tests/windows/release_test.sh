@@ -2,7 +2,8 @@
 # The release as a user gets it: makes the archives (scripts/release.sh),
 # unpacks the Linux one and checks that its sfxpack, with no --stub, makes a
 # 32-bit Windows package that runs under Wine and installs its files; then
-# unpacks the Windows ZIP (flat, its text files CR LF) and checks that its
+# unpacks the Windows ZIP (flat, its text files CR LF, the example installer)
+# and checks that its README.txt's quick start works and that its
 # sfxpack.exe, run under Wine, makes the same bytes and that its list, verify
 # and extract agree with the native packer's, also from folders named
 # outside the ANSI code page; then checks the Debian package's files and
@@ -28,18 +29,24 @@ SFX_RELEASE_TESTS=${SFX_RELEASE_TESTS:-0} "$root/scripts/release.sh" "$release" 
 version=$(sed -n 's/^project(sfx LANGUAGES CXX VERSION \([0-9.]*\))$/\1/p' "$root/CMakeLists.txt")
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
 [ "$(wc -l <"$release/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS does not name the three archives"
+# The release folder holds the release alone; the build trees are elsewhere.
+extra=$(cd "$release" && ls -A | grep -vx -e SHA256SUMS -e 'sfx-.*-linux-x86_64\.tar\.gz' \
+  -e 'sfx_.*_amd64\.deb' -e 'sfx-.*-windows-i686\.zip' || true)
+[ -z "$extra" ] || fail "the release folder holds more than the release: $(echo $extra)"
 tar -xzf "$release/sfx-$version-linux-x86_64.tar.gz" -C "$scratch"
 unzip -q "$release/sfx-$version-windows-i686.zip" -d "$scratch"
 linux=$scratch/sfx-$version-linux-x86_64
 windows=$scratch/sfx-$version-windows-i686
-stubs="sfx/stubs/native/sfxstub sfx/stubs/windows-i686/sfxstub.exe sfx/stubs/windows-x86_64/sfxstub.exe"
-for file in bin/sfxpack share/man/man1/sfxpack.1 share/doc/sfx/README.md share/doc/sfx/LICENSE \
-            $(printf 'share/%s ' $stubs); do
+# The native stub, a program of this architecture, under lib/; the Windows
+# ones, data on every architecture, under share/.
+stubs="lib/sfx/stubs/native/sfxstub share/sfx/stubs/windows-i686/sfxstub.exe share/sfx/stubs/windows-x86_64/sfxstub.exe"
+docs="share/doc/sfx/README.md share/doc/sfx/LICENSE share/doc/sfx/copyright share/doc/sfx/changelog.gz"
+for file in bin/sfxpack share/man/man1/sfxpack.1.gz $docs $stubs; do
   [ -f "$linux/$file" ] || fail "the Linux archive lacks $file"
 done
 # Flat, as Windows users expect: no bin/ or share/, text files as .txt.
 [ "$(cd "$windows" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" = \
-  "./LICENSE.txt ./README.txt ./sfxpack.exe ./stubs/windows-i686/sfxstub.exe ./stubs/windows-x86_64/sfxstub.exe " ] ||
+  "./LICENSE.txt ./README.txt ./example/SETUP.EXE ./example/SETUP.LST ./example/setup.c ./sfxpack.exe ./stubs/windows-i686/sfxstub.exe ./stubs/windows-x86_64/sfxstub.exe " ] ||
   fail "the Windows archive holds other files: $(cd "$windows" && find . -type f | tr '\n' ' ')"
 for text in README.txt LICENSE.txt; do
   lines=$(tr -cd '\n' <"$windows/$text" | wc -c)
@@ -70,6 +77,19 @@ for _ in $(seq 100); do [ -e run/SETUP.LOG ] && break; sleep 0.2; done
 for name in SETUP.EXE README.TXT DATA.BIN; do
   cmp -s "in/$name" "run/$name" || fail "$name differs after running the package"
 done
+
+# The ZIP's quick start, word for word from its README.txt, run in the
+# unpacked folder: a sound package of the example installer and its files.
+quick=$(grep -o 'sfxpack\.exe create -o try-setup\.exe [^'$'\r'']*' "$windows/README.txt") ||
+  fail "README.txt has no quick start command"
+read -r -a words <<<"$quick"
+(cd "$windows" && "$runner" "${words[@]}" >/dev/null) || fail "the quick start's create failed: $quick"
+"$runner" "$windows/sfxpack.exe" verify "$windows/try-setup.exe" >/dev/null ||
+  fail "the quick start's package is not sound"
+[ "$("$linux/bin/sfxpack" list --json "$windows/try-setup.exe" | grep -o '"name": "[^"]*"' | tr '\n' ' ')" = \
+  '"name": "SETUP.EXE" "name": "SETUP.LST" "name": "README.txt" "name": "LICENSE.txt" ' ] ||
+  fail "the quick start's package holds other files"
+rm "$windows/try-setup.exe"
 
 # sfxpack.exe from the ZIP: the same bytes, and the same judgement.
 "$runner" "$windows/sfxpack.exe" create -o windows.exe in/SETUP.EXE in/README.TXT in/DATA.BIN \
@@ -128,8 +148,7 @@ done
 # installs (unpacked into a root of its own) packs like the archive's.
 deb=$(ls "$release"/sfx_"$version"_*.deb)
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in ./usr/bin/sfxpack ./usr/share/man/man1/sfxpack.1 ./usr/share/doc/sfx/README.md \
-            ./usr/share/doc/sfx/LICENSE $(printf './usr/share/%s ' $stubs); do
+for file in ./usr/bin/sfxpack ./usr/share/man/man1/sfxpack.1.gz $(printf './usr/%s ' $docs $stubs); do
   grep -qxF "$file" <<<"$listing" || fail "the .deb lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)

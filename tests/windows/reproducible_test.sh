@@ -31,9 +31,11 @@ git -C "$root" ls-files -z --cached --others --exclude-standard |
   fail "the second release failed"
 
 second=$scratch/second_out
-for file in SHA256SUMS mingw-i686/bin/sfxstub.exe mingw-i686/bin/sfxpack.exe \
+cmp -s "$first/SHA256SUMS" "$second/SHA256SUMS" || fail "SHA256SUMS differs between the two builds"
+# The build trees are beside each release (release.sh's OUT-build).
+for file in mingw-i686/bin/sfxstub.exe mingw-i686/bin/sfxpack.exe \
             mingw-x86_64/bin/sfxstub.exe native/bin/sfxpack native/bin/sfxstub; do
-  cmp -s "$first/$file" "$second/$file" || fail "$file differs between the two builds"
+  cmp -s "$first-build/$file" "$second-build/$file" || fail "$file differs between the two builds"
 done
 (cd "$second" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
 (cd "$first" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
