@@ -22,19 +22,25 @@ FILE* open_own_executable();
 // Room for a temporary output file's name, its NUL included.
 constexpr size_t TEMPORARY_NAME_ROOM = 32;
 
+// How many output files one run may hold at once: one per table entry.
+constexpr int OUTPUT_FILE_ROOM = 12;
+
 // Creates the new file that is to become `final_name` in the current
-// directory, for binary writing: an unnamed file where the system has them
-// (`temporary_name` is then empty), otherwise one of a fresh random name
-// (written into `temporary_name`), never a file that exists, never through a
-// link. It gets the mode a new file of that name would (SETUP.EXE runnable
-// where the system needs a permission for that), or, replacing a regular file
-// of the user's own, that file's permission bits (POSIX, without set-user-ID
-// or set-group-ID) or attributes (Windows). From now until replace_output or
-// discard_output, SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C,
-// Ctrl+Break or close (Windows) remove the file before the process ends as
-// the signal or event would have ended it. Null when no such file can be
-// created. One such file at a time.
-FILE* create_temporary_output(const char* final_name, char* temporary_name);
+// directory, for binary writing: an unnamed file where the system has them,
+// otherwise one of a fresh random name, never a file that exists, never
+// through a link. It gets the mode a new file of that name would (SETUP.EXE
+// runnable where the system needs a permission for that), or, replacing a
+// regular file of the user's own, that file's permission bits (POSIX, without
+// set-user-ID or set-group-ID) and its group where the user may give it
+// (POSIX), or attributes (Windows). The file is added to the run's set of
+// output files (at most OUTPUT_FILE_ROOM), which stays until
+// put_outputs_in_place or discard_outputs; the caller writes it and closes the
+// stream, and the file is held open underneath. While the set is not empty,
+// SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C, Ctrl+Break or close
+// (Windows) remove every file of it before the process ends as the signal or
+// event would have ended it. Null when no such file can be created (the set
+// is then as before).
+FILE* create_temporary_output(const char* final_name);
 
 // False when the entry `name` must not be replaced in the current directory:
 // it is a symbolic link (or a reparse point), the package being read (the
@@ -43,22 +49,23 @@ FILE* create_temporary_output(const char* final_name, char* temporary_name);
 // file whose long name is a different one.
 bool may_replace_output(const char* name);
 
-// Puts the file that create_temporary_output made, now written and its
-// stream closed, in place as `final_name`, replacing a file of that name as a
+// Puts every file of the set, written and its stream closed, in place under
+// its name, in the order they were created (so a later file of a name wins),
+// with the interrupt signals held: each replaces a file of that name as a
 // directory entry (whatever it was: a hard link, a FIFO, a device node; on
-// Windows keeping a replaced file's attributes and security descriptor). It
-// renames only that very file: when another file has come to bear the
-// temporary name, it renames nothing, and when one is swapped in during the
-// rename, it removes it again from `final_name`. False in those cases and
-// when the rename fails; `temporary_name` (TEMPORARY_NAME_ROOM bytes) then
-// names the file left to discard_output.
-bool replace_output(char* temporary_name, const char* final_name);
+// Windows keeping a replaced file's attributes and security descriptor),
+// which is kept aside under a random name until every file is in place, and
+// only then removed. Only the very files written are renamed: a file swapped
+// in under a temporary name or the entry's name during the renames counts as
+// a failed rename. When a rename fails, the files already replaced get their
+// originals back (a name that had none is removed), every file of the set is
+// removed, and the result is the position of the file that failed; -1 when
+// all are in place. The set is empty afterwards.
+int put_outputs_in_place();
 
-// Removes the file that create_temporary_output made, when it still bears
-// `temporary_name` (never a file swapped in under that name), and ends its
-// signal cleanup.
-void discard_output(const char* temporary_name);
-
+// Removes every file of the set (never a file swapped in under one of their
+// names) and empties it.
+void discard_outputs();
 // Makes SIGINT, SIGTERM and, where it exists, SIGHUP call `handler`, with
 // the signal's default action restored as the handler starts, so
 // that the handler's own raise ends the process as the signal would have. A

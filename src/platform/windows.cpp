@@ -99,30 +99,54 @@ bool full_wide_path(const char* name, wchar_t* full) {
     return length != 0 && length < MAX_PATH;
 }
 
-// The output file being written, one at a time. `held` is a second handle
-// on it, with delete access and without FILE_SHARE_DELETE: while it is open
-// no one else can rename or delete the file, it outlives the stream's close,
-// and through it the file is renamed or marked for deletion. The console
-// event handler runs on a thread of its own, so every change, and the
-// handler's own work, goes through `output_lock`.
+// The run's output files, created one after another and put in place
+// together. `held` is a second handle on each, with delete access and
+// without FILE_SHARE_DELETE: while it is open no one else can rename or
+// delete the file, it outlives the stream's close, and through it the file is
+// renamed or marked for deletion. `aside_name` is where the file it replaces
+// waits while the files are put in place. The console event handler runs on
+// a thread of its own, so every change, and the handler's own work, goes
+// through `output_lock`.
+struct output_file {
+    HANDLE held;
+    file_identity identity;
+    char final_name[TEMPORARY_NAME_ROOM];
+    char temporary_name[TEMPORARY_NAME_ROOM];
+    char aside_name[TEMPORARY_NAME_ROOM];
+    bool named;
+};
 CRITICAL_SECTION output_lock;
-HANDLE held = INVALID_HANDLE_VALUE;
-file_identity output_identity;
-char pending_name[TEMPORARY_NAME_ROOM];
-bool pending_named = false;
+output_file outputs[OUTPUT_FILE_ROOM];
+int output_count = 0;
 
-// Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown: the temporary
+void close_held(output_file& output) {
+    if (output.held != INVALID_HANDLE_VALUE) CloseHandle(output.held);
+    output.held = INVALID_HANDLE_VALUE;
+}
+
+// Removes the file of `output` from its temporary name, only when that still
+// holds it, and closes it.
+void forget_output(output_file& output) {
+    if (output.held != INVALID_HANDLE_VALUE) {
+        // Deleted through the handle when it closes: only the file written.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(output.held, FileDispositionInfo, &disposition,
+                                   sizeof disposition);
+        close_held(output);
+    } else if (output.named && name_holds(output.temporary_name, output.identity)) {
+        DeleteFileA(output.temporary_name);
+    }
+    output.named = false;
+}
+
+// Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown: every temporary
 // file goes, then the next handler (the system's) ends the process as it
 // would have.
-BOOL WINAPI remove_output_on_event(DWORD) {
+BOOL WINAPI remove_outputs_on_event(DWORD) {
     EnterCriticalSection(&output_lock);
-    if (held != INVALID_HANDLE_VALUE) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
-    } else if (pending_named && name_holds(pending_name, output_identity)) {
-        DeleteFileA(pending_name);
-    }
-    pending_named = false;
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
     LeaveCriticalSection(&output_lock);
     return FALSE;
 }
@@ -132,12 +156,7 @@ void install_event_cleanup() {
     if (installed) return;
     installed = true;
     InitializeCriticalSection(&output_lock);
-    SetConsoleCtrlHandler(remove_output_on_event, TRUE);
-}
-
-void close_held() {
-    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    held = INVALID_HANDLE_VALUE;
+    SetConsoleCtrlHandler(remove_outputs_on_event, TRUE);
 }
 
 // A name nobody can guess: 64 bits from msvcrt's rand_s (the system's
@@ -155,7 +174,7 @@ bool random_temporary_name(char* name) {
 
 // Renames the file through `held` to `final_name`, replacing a file of that
 // name only when `replace` is set: only the very file written can move.
-bool rename_held(const char* final_name, bool replace) {
+bool rename_held(HANDLE held, const char* final_name, bool replace) {
     wchar_t full[MAX_PATH];
     if (!full_wide_path(final_name, full)) return false;
     // The rename takes the system's own form of a path: \??\C:\... or
@@ -185,6 +204,93 @@ bool running_under_wine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+// Moves the file `name` to a fresh random name, written into `aside_name`.
+// False when it cannot be moved.
+bool move_aside(const char* name, char* aside_name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!random_temporary_name(aside_name)) break;
+        // Without MOVEFILE_REPLACE_EXISTING: never over a file that came to
+        // bear the random name meanwhile.
+        if (MoveFileExA(name, aside_name, 0)) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    aside_name[0] = '\0';
+    return false;
+}
+
+// Replaces the existing file of `output`'s name by ReplaceFileW, which keeps
+// the replaced file's attributes and security descriptor and moves it to
+// `aside_name` on the way. It opens the new file by name with delete access,
+// which the held handle denies: that is closed first, and the name is checked
+// to hold the file written.
+bool replace_existing(output_file& output) {
+    close_held(output);
+    wchar_t wide_final[MAX_PATH], wide_temporary[MAX_PATH], wide_aside[MAX_PATH];
+    if (!random_temporary_name(output.aside_name) ||
+        !name_holds(output.temporary_name, output.identity) ||
+        !full_wide_path(output.final_name, wide_final) ||
+        !full_wide_path(output.temporary_name, wide_temporary) ||
+        !full_wide_path(output.aside_name, wide_aside)) {
+        output.aside_name[0] = '\0';
+        return false;
+    }
+    if (ReplaceFileW(wide_final, wide_temporary, wide_aside, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr))
+        return true;
+    // A replacement that failed half-way may have left the file it was to
+    // replace under the aside name only.
+    if (GetFileAttributesA(output.final_name) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesA(output.aside_name) != INVALID_FILE_ATTRIBUTES)
+        MoveFileExA(output.aside_name, output.final_name, 0);
+    output.aside_name[0] = '\0';
+    return false;
+}
+
+// Puts the file of `output` in place under its name, its predecessor moved
+// aside. False when that fails, with the name as it was.
+bool place_output(output_file& output) {
+    output.aside_name[0] = '\0';
+    const DWORD attributes = GetFileAttributesA(output.final_name);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    bool placed = false;
+    if (exists && !running_under_wine()) {
+        placed = replace_existing(output);
+    } else {
+        // The held handle renames the very file written; under Wine, where
+        // the attributes kept from creation on are all there is to keep, the
+        // file it replaces is moved aside first.
+        if (exists && !move_aside(output.final_name, output.aside_name)) return false;
+        placed = rename_held(output.held, output.final_name, false);
+        if (placed) close_held(output);
+    }
+    if (placed) {
+        output.named = false;
+        // Whatever the system did by name underneath (Wine renames by name
+        // even through a handle), the entry must now be the file written; a
+        // file swapped in on the way is not left under the entry's name.
+        if (!name_holds(output.final_name, output.identity)) {
+            DeleteFileA(output.final_name);
+            placed = false;
+        }
+    }
+    if (!placed && output.aside_name[0] != '\0') {
+        MoveFileExA(output.aside_name, output.final_name, MOVEFILE_REPLACE_EXISTING);
+        output.aside_name[0] = '\0';
+    }
+    return placed;
+}
+
+// Gives a name that `output` replaced its predecessor back, or removes our
+// file from a name that had none.
+void restore_predecessor(const output_file& output) {
+    if (output.aside_name[0] != '\0')
+        MoveFileExA(output.aside_name, output.final_name, MOVEFILE_REPLACE_EXISTING);
+    else if (name_holds(output.final_name, output.identity))
+        DeleteFileA(output.final_name);
+}
+
 }  // namespace
 
 const char* own_executable_path() {
@@ -203,8 +309,10 @@ FILE* open_own_executable() {
     return _wfopen(own_path, L"rb");
 }
 
-FILE* create_temporary_output(const char* final_name, char* temporary_name) {
+FILE* create_temporary_output(const char* final_name) {
     install_event_cleanup();
+    if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= TEMPORARY_NAME_ROOM)
+        return nullptr;
     // A replaced file keeps its attributes (hidden, system, archive, not
     // indexed), given to the new file from its creation on; read-only files
     // are never replaced.
@@ -215,6 +323,7 @@ FILE* create_temporary_output(const char* final_name, char* temporary_name) {
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & KEPT) != 0 &&
         (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
         attributes = existing & KEPT;
+    char temporary_name[TEMPORARY_NAME_ROOM];
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!random_temporary_name(temporary_name)) return nullptr;
         // CREATE_NEW never opens an existing file or follows a link of that
@@ -227,22 +336,28 @@ FILE* create_temporary_output(const char* final_name, char* temporary_name) {
             continue;
         }
         EnterCriticalSection(&output_lock);
+        output_file& output = outputs[output_count];
         const HANDLE process = GetCurrentProcess();
-        bool kept = DuplicateHandle(process, file, process, &held, 0, FALSE,
+        bool kept = DuplicateHandle(process, file, process, &output.held, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS) != 0;
-        if (!kept) held = INVALID_HANDLE_VALUE;
-        kept = kept && identity_of_handle(held, output_identity);
-        memcpy(pending_name, temporary_name, TEMPORARY_NAME_ROOM);
-        pending_named = true;
+        if (!kept) output.held = INVALID_HANDLE_VALUE;
+        kept = kept && identity_of_handle(output.held, output.identity);
+        strcpy(output.final_name, final_name);
+        memcpy(output.temporary_name, temporary_name, TEMPORARY_NAME_ROOM);
+        output.named = true;
+        ++output_count;
         LeaveCriticalSection(&output_lock);
+        FILE* stream = kept ? binary_write_stream(file) : nullptr;
         if (!kept) {
             CloseHandle(file);
             DeleteFileA(temporary_name);
-            discard_output(temporary_name);
-            return nullptr;
         }
-        FILE* stream = binary_write_stream(file);
-        if (stream == nullptr) discard_output(temporary_name);
+        if (stream == nullptr) {
+            EnterCriticalSection(&output_lock);
+            --output_count;
+            forget_output(outputs[output_count]);
+            LeaveCriticalSection(&output_lock);
+        }
         return stream;
     }
     return nullptr;
@@ -278,56 +393,31 @@ bool may_replace_output(const char* name) {
     return CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) == CSTR_EQUAL;
 }
 
-bool replace_output(char* temporary_name, const char* final_name) {
+int put_outputs_in_place() {
+    install_event_cleanup();
     EnterCriticalSection(&output_lock);
-    bool replaced = false;
-    const bool exists = GetFileAttributesA(final_name) != INVALID_FILE_ATTRIBUTES;
-    if (!exists || running_under_wine()) {
-        // The held handle renames the very file written. (Over an existing
-        // file only under Wine, where the attributes kept from creation on
-        // are all there is to keep.)
-        replaced = rename_held(final_name, exists);
-        if (replaced) {
-            close_held();
-            pending_named = false;
-        }
-    } else {
-        // ReplaceFileW keeps the replaced file's attributes and security
-        // descriptor, but opens the new file by name with delete access,
-        // which the held handle denies: it is closed first, and the name is
-        // checked to hold the file written before and after.
-        close_held();
-        wchar_t wide_final[MAX_PATH], wide_temporary[MAX_PATH];
-        replaced = name_holds(temporary_name, output_identity) &&
-                   full_wide_path(final_name, wide_final) &&
-                   full_wide_path(temporary_name, wide_temporary) &&
-                   ReplaceFileW(wide_final, wide_temporary, nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-        if (replaced) pending_named = false;
-    }
-    // Whatever the system did by name underneath (Wine renames by name even
-    // through a handle), the entry must now be the file written; a file
-    // swapped in on the way is not left under the entry's name.
-    if (replaced && !name_holds(final_name, output_identity)) {
-        DeleteFileA(final_name);
-        replaced = false;
-    }
+    int failed = -1;
+    for (int slot = 0; slot < output_count && failed < 0; ++slot)
+        if (!place_output(outputs[slot])) failed = slot;
+    // Undone newest first, so that a name written twice ends with what it
+    // held before the first.
+    for (int slot = failed - 1; slot >= 0; --slot)
+        restore_predecessor(outputs[slot]);
+    for (int slot = 0; slot < output_count && failed < 0; ++slot)
+        if (outputs[slot].aside_name[0] != '\0') DeleteFileA(outputs[slot].aside_name);
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
     LeaveCriticalSection(&output_lock);
-    return replaced;
+    return failed;
 }
 
-void discard_output(const char* temporary_name) {
+void discard_outputs() {
+    install_event_cleanup();
     EnterCriticalSection(&output_lock);
-    if (held != INVALID_HANDLE_VALUE) {
-        // Deleted through the handle when it closes: only the file written.
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
-        close_held();
-    } else if (pending_named && temporary_name[0] != '\0' &&
-               name_holds(temporary_name, output_identity)) {
-        DeleteFileA(temporary_name);
-    }
-    pending_named = false;
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
     LeaveCriticalSection(&output_lock);
 }
 
