@@ -138,6 +138,33 @@ outcome every_file_written(const scenario& s) {
     return o;
 }
 
+// Gives work/ an earlier version of every entry of `s` but those its prepare
+// makes (`made_by_prepare`), each with a mode of its own (a file already in
+// s.existing keeps its content), and expects every one back as it was, byte
+// for byte and mode for mode: a failed run changes nothing in the folder.
+void keeps_earlier_versions(scenario& s, const std::set<std::string>& made_by_prepare = {}) {
+    static const unsigned MODES[] = {0600, 0640, 0750, 0700, 0644};
+    std::map<std::string, unsigned> chosen;
+    for (const recipe_entry& entry : s.archive.entries) {
+        if (made_by_prepare.count(entry.name) != 0 || chosen.count(entry.name) != 0) continue;
+        chosen[entry.name] = MODES[chosen.size() % std::size(MODES)];
+        if (entry.name == sfx::SETUP_PROGRAM_NAME) {
+            s.earlier_setup = true;
+        } else {
+            s.existing.emplace(entry.name, "the earlier " + entry.name);
+            s.expected.files[entry.name] = s.existing[entry.name];
+        }
+    }
+    for (const auto& [name, mode] : chosen)
+        s.modes[name] = mode;
+    auto prepared = s.prepare;
+    s.prepare = [chosen, prepared](stub_sandbox& sandbox, sfx::test::run_options& options) {
+        for (const auto& [name, mode] : chosen)
+            ASSERT_EQ(chmod((sandbox.work_dir() + "/" + name).c_str(), mode), 0) << name;
+        if (prepared) prepared(sandbox, options);
+    };
+}
+
 // ---------------------------------------------------------------------------
 
 // The permission bits a run under umask 022 gives new files: SETUP.EXE
@@ -258,21 +285,23 @@ bool still_running(pid_t pid) {
     return state != std::string::npos && line.size() > state + 2 && line[state + 2] != 'Z';
 }
 
-// Whether `pid` has a file of `directory` open for writing: its output.
-bool writing_into(pid_t pid, const std::string& directory) {
+// How many descriptors `pid` holds on files of `directory`: its outputs.
+int files_open_in(pid_t pid, const std::string& directory) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    int open_files = 0;
     for (const std::string& fd : sfx::test::directory_names(fds)) {
         char target[4096];
         const ssize_t length = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
         if (length <= 0) continue;
         target[length] = '\0';
-        if (std::string(target).rfind(directory + "/", 0) == 0) return true;
+        if (std::string(target).rfind(directory + "/", 0) == 0) ++open_files;
     }
-    return false;
+    return open_files;
 }
 
-// SIGINT, SIGTERM or SIGHUP in the middle of a body: the run ends as the
-// signal ends a process, and no temporary file is left, named or hidden.
+// SIGINT, SIGTERM or SIGHUP in the middle of the last body, FIRST.TXT
+// written whole already: the run ends as the signal ends a process, no
+// temporary file is left, named or hidden, and nothing is replaced.
 scenario interrupted_by(int signal_number) {
     scenario s = refused(archive_of({{"FIRST.TXT", "one", {}}, {"BIG.BIN", patterned(1, 9), {}}}),
                          "");
@@ -284,7 +313,9 @@ scenario interrupted_by(int signal_number) {
         options.while_running = [work, signal_number](pid_t stub) {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
-                if (writing_into(stub, work) && access((work + "/FIRST.TXT").c_str(), F_OK) == 0) {
+                // FIRST.TXT's file, held open, and BIG.BIN's, twice while
+                // it is written.
+                if (files_open_in(stub, work) >= 3) {
                     kill(stub, signal_number);
                     return;
                 }
@@ -292,8 +323,8 @@ scenario interrupted_by(int signal_number) {
             }
         };
     };
+    keeps_earlier_versions(s);
     s.expected.status = 128 + signal_number;
-    s.expected.files = {{"FIRST.TXT", "one"}};
     return s;
 }
 
@@ -380,41 +411,51 @@ scenario marker_at_the_end() {
     return refused(image_followed_by(sfx::test::table_marker()), MARKER_MESSAGE);
 }
 
-scenario third_file_unopenable() {
+// The third entry's name is a folder that holds a file. Natively the stub
+// finds that only when it puts the files in place, after SETUP.EXE and
+// SECOND.TXT have replaced their earlier versions: those come back. Windows
+// refuses the folder before any file is written. Either way the folder is
+// as it was.
+scenario third_file_unopenable(const std::string& third = "THIRD.TXT") {
     scenario s;
     s.archive = archive_of({setup_entry(),
                             {"SECOND.TXT", patterned(9000, 5), {}},
-                            {"THIRD.TXT", "three", {}},
+                            {third, "three", {}},
                             {"FOURTH.TXT", "four", {}}});
-    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
-        ASSERT_EQ(mkdir((sandbox.work_dir() + "/THIRD.TXT").c_str(), 0755), 0);
+    s.prepare = [third](stub_sandbox& sandbox, sfx::test::run_options&) {
+        const std::string folder = sandbox.work_dir() + "/" + third;
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_TRUE(sfx::test::write_file(folder + "/KEEP", "inside"));
     };
+    keeps_earlier_versions(s, {third});
     s.expected.status = sfx::FAILURE_STATUS;
-    s.expected.error = open_message("THIRD.TXT");
-    s.expected.files = {{"SETUP.EXE", sfx::test::setup_program()},
-                        {"SECOND.TXT", patterned(9000, 5)}};
-    s.expected.others = {"THIRD.TXT"};
+    s.expected.error = open_message(third);
+    s.expected.others = {third};
+    s.check = [third](const stub_sandbox& sandbox, const stub_run&) {
+        EXPECT_EQ(sfx::test::read_file(sandbox.work_dir() + "/" + third + "/KEEP"), "inside");
+    };
     return s;
 }
 
-// A symbolic link of an entry's name is never written through, and its
-// target outside work/ keeps its content. Windows shows a link as a reparse
-// point, which the stub refuses; Wine shows a Unix link as the file it
-// points to, and the stub replaces the link itself.
+// A symbolic link of the last entry's name is never written through, and its
+// target outside work/ keeps its content; the entries before it replace
+// nothing. Windows shows a link as a reparse point, which the stub refuses;
+// Wine shows a Unix link as the file it points to, and the stub replaces the
+// link itself.
 scenario symlink_in_place() {
     scenario s;
     s.archive =
-        archive_of({{"FIRST.TXT", "one", {}}, {"LINK.TXT", "written through", {}}, setup_entry()});
+        archive_of({{"FIRST.TXT", "one", {}}, setup_entry(), {"LINK.TXT", "written through", {}}});
     s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string target = sandbox.root() + "/target";
         sfx::test::write_file(target, "untouched");
         ASSERT_EQ(symlink(target.c_str(), (sandbox.work_dir() + "/LINK.TXT").c_str()), 0);
     };
+    s.under_wine = every_file_written(s);
+    keeps_earlier_versions(s, {"LINK.TXT"});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message("LINK.TXT");
-    s.expected.files = {{"FIRST.TXT", "one"}};
     s.expected.others = {"LINK.TXT"};
-    s.under_wine = every_file_written(s);
     s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         EXPECT_EQ(sfx::test::read_file(sandbox.root() + "/target"), "untouched");
     };
@@ -430,9 +471,9 @@ scenario write_fails() {
                             setup_entry()});
     // Nothing larger than 64 KiB can be written: the second body fails.
     s.options.file_size_limit = 64 * 1024;
+    keeps_earlier_versions(s);
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = "Unable to write output file BIG.BIN.\n";
-    s.expected.files = {{"SMALL.TXT", patterned(1000, 6)}};
     return s;
 }
 
@@ -463,7 +504,7 @@ scenario disk_full(size_t big_size) {
     scenario s = refused(archive_of({setup_entry(), {"BIG.BIN", patterned(big_size, 9), {}}}),
                          "Unable to write output file BIG.BIN.\n");
     s.existing = {{"BIG.BIN", "the old file"}};
-    s.expected.files = {{"BIG.BIN", "the old file"}};
+    keeps_earlier_versions(s);
     s.work_disk_size = 64 * 1024;
     return s;
 }
@@ -497,7 +538,7 @@ scenario node_in_place(mode_t type) {
     s.under_wine = outcome{};
     s.under_wine->status = sfx::FAILURE_STATUS;
     s.under_wine->error = open_message("NODE.TXT");
-    s.under_wine->files = {{"FIRST.TXT", "one"}};
+    s.under_wine->files = {};
     s.under_wine->others = {"NODE.TXT"};
     s.prepare = [type](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string node = sandbox.work_dir() + "/NODE.TXT";
@@ -552,7 +593,7 @@ scenario read_only_in_place() {
     };
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message("KEPT.TXT");
-    s.expected.files = {{"FIRST.TXT", "one"}, {"KEPT.TXT", "read-only"}};
+    s.expected.files = {{"KEPT.TXT", "read-only"}};
     return s;
 }
 
@@ -590,9 +631,10 @@ scenario entry_named_like_the_package() {
         ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/PKG.EXE", package, 0755));
     };
     s.options.program = "./PKG.EXE";
+    keeps_earlier_versions(s, {"PKG.EXE"});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message("PKG.EXE");
-    s.expected.files = {{"FIRST.TXT", "one"}, {"PKG.EXE", sfx::test::build_package(s.archive)}};
+    s.expected.files["PKG.EXE"] = sfx::test::build_package(s.archive);
     return s;
 }
 
@@ -782,15 +824,10 @@ scenario error_from_a_long_path() {
 // An entry the stub accepts, whose name holds a C1 control in UTF-8, cannot
 // be opened: the message shows the name escaped.
 scenario unopenable_name_with_a_c1_control() {
-    scenario s = third_file_unopenable();
+    scenario s = third_file_unopenable("C\xC2\x9B.TXT");
     s.runs = runs_on::native_only;
     s.skip_reason = "on Windows a name outside ASCII means characters of the ANSI code page";
-    s.archive.entries[2].name = "C\xC2\x9B.TXT";
-    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
-        ASSERT_EQ(mkdir((sandbox.work_dir() + "/C\xC2\x9B.TXT").c_str(), 0755), 0);
-    };
     s.expected.error = open_message("C\\xC2\\x9B.TXT");
-    s.expected.others = {"C\xC2\x9B.TXT"};
     return s;
 }
 
@@ -927,8 +964,6 @@ TEST(StubRace, TemporaryNamesSwappedByAnotherUser) {
         want.status = sfx::FAILURE_STATUS;
         want.error = "Unable to open output file ";
         want.error_mentions = ".\n";
-        // BIG.BIN is whole when the swap it noticed was SETUP.EXE's.
-        if (run.files.count("BIG.BIN") != 0) want.files["BIG.BIN"] = s.archive.entries[0].body;
     }
     // The other user's own file may stay under the name they gave it
     // (after the stub renamed its file away, or refused to): the stub
@@ -977,7 +1012,7 @@ TEST(StubOnWindows, NeverReplacesTheFileAnAliasNames) {
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {alias, "replaced", {}}, setup_entry()});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message(alias);
-    s.expected.files = {{"FIRST.TXT", "one"}, {long_name, "the user's"}};
+    s.expected.files = {{long_name, "the user's"}};
     stub_run run;
     run_case(sandbox, s, run);
     if (HasFailure() || IsSkipped()) return;
@@ -1038,7 +1073,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         stub_case{"no archive", without_archive},
         stub_case{"a marker with nothing after it", marker_at_the_end},
-        stub_case{"a third output file that cannot be opened", third_file_unopenable},
+        stub_case{"a third output file that cannot be opened",
+                  [] { return third_file_unopenable(); }},
         stub_case{"a symlink in place of an output file", symlink_in_place},
         stub_case{"a write that fails", write_fails},
         stub_case{"SIGINT during a body", [] { return interrupted_by(SIGINT); }},
