@@ -343,18 +343,24 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
             << verified.standard_output;
     }
 
-    // extract: the stub's judgement, into a folder of its own.
+    // extract: the stub's judgement, into a folder of its own that holds the
+    // same earlier files.
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    for (const auto& [name, content] : earlier_files())
+        ASSERT_TRUE(write_file(path("out/" + name), content, EARLIER_MODES.at(name)));
     process_result unpacked = sfxpack({"extract", "-C", "out", "pkg.exe"});
     EXPECT_EQ(unpacked.status, refused ? 1 : 0);
     EXPECT_EQ(unpacked.standard_error,
               refused ? packer_line(lines.front(), "pkg.exe", "cannot extract") : "");
     std::vector<std::string> out_names;
-    for (const auto& [name, content] : extracted) {
+    for (const auto& [name, content] : left) {
         out_names.push_back(name);
         EXPECT_TRUE(read_file(path("out/" + name)) == content) << name << " is not as expected";
+        struct stat info {};
+        if (refused && stat(path("out/" + name).c_str(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 07777, EARLIER_MODES.at(name)) << name;
+        }
     }
-    std::sort(out_names.begin(), out_names.end());
     EXPECT_EQ(directory_names(path("out")), out_names);
 }
 

@@ -670,7 +670,8 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, PackerInterrupted, ::testing::Values(SIGTER
 
 // A package that holds an entry of its own file name, extracted where it
 // lies: the entry would replace the very package being read. extract refuses
-// it, as the stub does, and the package stays whole.
+// it, as the stub does, the package stays whole, and the SETUP.EXE before it
+// is not put in place either: a failed extract writes nothing.
 TEST_F(Packer, ExtractNeverReplacesThePackageItReads) {
     put("in/image.bin", stub_like_image(100));
     put("in/SETUP.EXE", "setup");
@@ -686,7 +687,8 @@ TEST_F(Packer, ExtractNeverReplacesThePackageItReads) {
               std::string::npos)
         << extracted.standard_error;
     EXPECT_TRUE(read_file(path("pkg.exe")) == package);
-    EXPECT_EQ(read_file(path("SETUP.EXE")), "setup");
+    EXPECT_EQ(directory_names(sandbox.root()),
+              (std::vector<std::string>{"in", "package", "pkg.exe", "work"}));
 }
 
 // Four records, each then broken in its own way: verify reports every breach,
