@@ -204,11 +204,17 @@ bool running_under_wine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// Moves the file `name` to a fresh random name, written into `aside_name`.
-// False when it cannot be moved.
-bool move_aside(const char* name, char* aside_name) {
+// Keeps the file `name` under a fresh random name too, written into
+// `aside_name`, for as long as the files are put in place. Under Wine, where
+// this runs, a Unix symbolic link shows as the file it points to, and a move
+// by name would move that file, out of its folder: a hard link keeps the
+// file where it is, and the rename that follows replaces the link itself.
+// Where the file system has no hard links, the file is moved. False when
+// neither works.
+bool keep_aside(const char* name, char* aside_name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!random_temporary_name(aside_name)) break;
+        if (CreateHardLinkA(aside_name, name, nullptr)) return true;
         // Without MOVEFILE_REPLACE_EXISTING: never over a file that came to
         // bear the random name meanwhile.
         if (MoveFileExA(name, aside_name, 0)) return true;
@@ -260,10 +266,16 @@ bool place_output(output_file& output) {
     } else {
         // The held handle renames the very file written; under Wine, where
         // the attributes kept from creation on are all there is to keep, the
-        // file it replaces is moved aside first.
-        if (exists && !move_aside(output.final_name, output.aside_name)) return false;
-        placed = rename_held(output.held, output.final_name, false);
+        // file it replaces is kept aside first.
+        if (exists && !keep_aside(output.final_name, output.aside_name)) return false;
+        placed = rename_held(output.held, output.final_name, exists);
         if (placed) close_held(output);
+        // A hard link kept aside is a second name of the file still in place.
+        if (!placed && output.aside_name[0] != '\0' &&
+            GetFileAttributesA(output.final_name) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(output.aside_name);
+            output.aside_name[0] = '\0';
+        }
     }
     if (placed) {
         output.named = false;
