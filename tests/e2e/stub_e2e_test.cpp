@@ -1,7 +1,12 @@
 // The built stub, run as a user would run a package: in a fresh directory,
 // with the archive appended to its own file. Each case states the whole
 // outcome: status, standard error, the files left and whether SETUP.EXE ran.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+// The kernel's header names a constant of its own like the package layout's.
+#undef BLOCK_SIZE
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -458,6 +463,43 @@ scenario symlink_in_place() {
     s.expected.others = {"LINK.TXT"};
     s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         EXPECT_EQ(sfx::test::read_file(sandbox.root() + "/target"), "untouched");
+    };
+    return s;
+}
+
+// Sets or clears the file system's immutable flag of `path` (root only).
+bool set_immutable(const std::string& path, bool immutable) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    int flags = 0;
+    bool done = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    close(descriptor);
+    return done;
+}
+
+// The last entry's name is a file that nothing may rename or replace (the
+// immutable flag), which Windows cannot see in its attributes: under Wine
+// the stub finds out only when it puts the files in place, after FIRST.TXT
+// and SETUP.EXE have replaced their earlier versions, which come back.
+// Natively the file is refused before anything is written.
+scenario rename_fails_in_place() {
+    scenario s;
+    s.archive = archive_of({{"FIRST.TXT", "one", {}}, setup_entry(), {"FIXED.TXT", "new", {}}});
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
+        const std::string fixed = sandbox.work_dir() + "/FIXED.TXT";
+        ASSERT_TRUE(sfx::test::write_file(fixed, "fixed"));
+        if (!set_immutable(fixed, true))
+            GTEST_SKIP() << "the immutable flag needs root and a file system that has it: "
+                         << strerror(errno);
+    };
+    keeps_earlier_versions(s, {"FIXED.TXT"});
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("FIXED.TXT");
+    s.expected.files["FIXED.TXT"] = "fixed";
+    s.check = [](const stub_sandbox& sandbox, const stub_run&) {
+        EXPECT_TRUE(set_immutable(sandbox.work_dir() + "/FIXED.TXT", false));
     };
     return s;
 }
@@ -1076,6 +1118,7 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"a third output file that cannot be opened",
                   [] { return third_file_unopenable(); }},
         stub_case{"a symlink in place of an output file", symlink_in_place},
+        stub_case{"a rename that fails while the files are put in place", rename_fails_in_place},
         stub_case{"a write that fails", write_fails},
         stub_case{"SIGINT during a body", [] { return interrupted_by(SIGINT); }},
         stub_case{"SIGTERM during a body", [] { return interrupted_by(SIGTERM); }},
