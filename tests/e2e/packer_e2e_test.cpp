@@ -668,6 +668,25 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, PackerInterrupted, ::testing::Values(SIGTER
                                                              : "SIGHUP";
                          });
 
+// extract, like the stub, gives a file it replaces the earlier file's mode
+// and group (root may give any group).
+TEST_F(Packer, ExtractKeepsTheModeAndGroupOfAReplacedFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file a group of another needs root";
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/SHARED.TXT", "new");
+    ASSERT_EQ(sfxpack({"create", "-o", "pkg.exe", "in/SETUP.EXE", "in/SHARED.TXT"}).status, 0);
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    put("out/SHARED.TXT", "old", 0664);
+    ASSERT_EQ(chown(path("out/SHARED.TXT").c_str(), 0, 100), 0);
+    process_result extracted = sfxpack({"extract", "-C", "out", "pkg.exe"});
+    ASSERT_EQ(extracted.status, 0) << extracted.standard_error;
+    struct stat info {};
+    ASSERT_EQ(stat(path("out/SHARED.TXT").c_str(), &info), 0);
+    EXPECT_EQ(read_file(path("out/SHARED.TXT")), "new");
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(info.st_gid, 100u);
+}
+
 // A package that holds an entry of its own file name, extracted where it
 // lies: the entry would replace the very package being read. extract refuses
 // it, as the stub does, the package stays whole, and the SETUP.EXE before it

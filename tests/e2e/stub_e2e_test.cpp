@@ -354,6 +354,38 @@ scenario replacing_keeps_modes() {
     return s;
 }
 
+// A replaced regular file of the user's own keeps its group where the user
+// may give that group: root any, another user only one of their own groups.
+// Run as nobody (in no group but its own), a file of group 100 comes back in
+// nobody's group, replaced all the same; run as root it stays in group 100,
+// so that the access the mode gives the group is still the group's.
+scenario replacing_keeps_group(bool unprivileged) {
+    scenario s;
+    s.runs = runs_on::native_only;
+    s.skip_reason = "groups are POSIX";
+    s.archive = archive_of({{"GROUP.TXT", "new", {}}, setup_entry()});
+    s.existing = {{"GROUP.TXT", "old"}};
+    s.prepare = [unprivileged](stub_sandbox& sandbox, sfx::test::run_options& options) {
+        const std::string file = sandbox.work_dir() + "/GROUP.TXT";
+        if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+        ASSERT_EQ(chown(file.c_str(), unprivileged ? 65534 : 0, 100), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+        if (!unprivileged) return;
+        options.unprivileged = true;
+        // mkdtemp's 0700 would keep an unprivileged stub out of the sandbox.
+        ASSERT_EQ(chmod(sandbox.root().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(sandbox.work_dir().c_str(), 0777), 0);
+    };
+    s.expected = every_file_written(s);
+    s.modes = {{"GROUP.TXT", 0664}};
+    s.check = [unprivileged](const stub_sandbox& sandbox, const stub_run&) {
+        struct stat info {};
+        ASSERT_EQ(stat((sandbox.work_dir() + "/GROUP.TXT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, unprivileged ? 65534u : 100u);
+    };
+    return s;
+}
+
 scenario replacing_files() {
     scenario s;
     s.archive = archive_of({{"OLD.TXT", "new", {}},
@@ -1096,6 +1128,9 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"replacing a SETUP.EXE that could not run", replacing_an_unrunnable_setup},
         stub_case{"SETUP.EXE with default signals, none blocked", setup_with_default_signals},
         stub_case{"replacing files keeps their modes", replacing_keeps_modes},
+        stub_case{"replacing a file keeps its group", [] { return replacing_keeps_group(false); }},
+        stub_case{"replacing a file keeps its group only where the user may",
+                  [] { return replacing_keeps_group(true); }},
         stub_case{"replacing a hidden file keeps it hidden", replacing_keeps_attributes},
         stub_case{"an empty table starting an earlier SETUP.EXE", empty_table},
         stub_case{"a package without SETUP.EXE", without_setup},
