@@ -23,7 +23,15 @@ namespace {
 // through memory once, its checksum taken on the way.
 unsigned char body_buffer[BODY_CHUNK_SIZE];
 
-bool cannot_open(const table_entry& entry) {
+// Why the latest output file could not be opened, for output_refusal.
+const char* refusal = nullptr;
+int refusal_error = 0;
+
+// Fails with the stub's fixed line; `reason` and `system_error` are kept for
+// output_refusal.
+bool cannot_open(const table_entry& entry, const char* reason = nullptr, int system_error = 0) {
+    refusal = reason;
+    refusal_error = system_error;
     return set_failure("Unable to open output file %s.\n", shown_name(entry.name).c_str());
 }
 
@@ -87,9 +95,11 @@ bool write_and_close(const table_entry& entry, uint64_t& checksum) {
 // Writes one entry's body into a temporary file of the run's set, complete
 // and, with an integrity record, its checksum holding.
 bool write_output_file(const table_entry& entry) {
-    if (!may_replace_output(entry.name)) return cannot_open(entry);
-    output_stream = create_temporary_output(entry.name);
-    if (output_stream == nullptr) return cannot_open(entry);
+    int system_error = 0;
+    const char* reason = replace_refusal(entry.name, image_stream, system_error);
+    if (reason != nullptr) return cannot_open(entry, reason, system_error);
+    output_stream = create_temporary_output(entry.name, system_error);
+    if (output_stream == nullptr) return cannot_open(entry, "", system_error);
     uint64_t checksum = 0;
     return write_and_close(entry, checksum) && body_matches_record(entry, checksum);
 }
@@ -104,7 +114,13 @@ bool check_body(const table_entry& entry) {
 static_assert(OUTPUT_FILE_ROOM >= MAX_TABLE_ENTRIES, "room for every entry's temporary file");
 static_assert(TEMPORARY_NAME_ROOM > MAX_NAME_LENGTH, "room for every entry's name");
 
+const char* output_refusal(int& system_error) {
+    system_error = refusal_error;
+    return refusal;
+}
+
 bool write_files(void (*written)(const char* name, void* context), void* context) {
+    refusal = nullptr;
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         if (!write_output_file(file_table[index])) {
             discard_outputs();

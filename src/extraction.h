@@ -15,8 +15,8 @@ constexpr int32_t BODY_CHUNK_SIZE = 256 * 1024;
 // its own, flushed and closed, and with an integrity record checked; only
 // when every body is, are they renamed over the entries' names in table
 // order, so a later entry of the same name wins. An entry whose name must not
-// be replaced (a symbolic link, a read-only file, a short-name alias), or
-// whose file cannot be created or put in place, fails with "Unable to open
+// be replaced (replace_refusal), or whose file cannot be created or put in
+// place, fails with "Unable to open
 // output file NAME.\n"; a short read, or a failed write, flush or close,
 // fails with its own line. On every failure each temporary file is removed
 // and every file of the folder is as it was before (a rename that fails
@@ -26,6 +26,13 @@ constexpr int32_t BODY_CHUNK_SIZE = 256 * 1024;
 // place, with `context` passed through unchanged.
 bool write_files(void (*written)(const char* name, void* context) = nullptr,
                  void* context = nullptr);
+
+// Why the latest "Unable to open output file" of write_files happened, beyond
+// its fixed line, for sfxpack to show (the stub shows only the line): the
+// reason replace_refusal gave, or "" when the file could not be created, with
+// the system's error code (of std::system_category, 0 when none) in
+// `system_error`. Null after any other failure.
+const char* output_refusal(int& system_error);
 
 // Reads the body of `entry` (a slot of file_table, of a package with an
 // integrity record) in the chunks that extraction reads, but writing

@@ -9,6 +9,7 @@
 #include "src/reader_session.h"
 #include "tools/package_reading.h"
 #include "tools/problem_line.h"
+#include "tools/replace_refusal_text.h"
 #include "tools/utf8_path.h"
 
 namespace sfx::pack {
@@ -33,6 +34,22 @@ bool enter_directory(const char* directory, sfx::reader_session& session) {
     return true;
 }
 
+// Adds to the session's failure why an output file could not be opened,
+// where the writer knows: the stub's line alone says only that it could not.
+void explain_output_refusal(sfx::reader_session& session) {
+    int system_error = 0;
+    const char* refusal = session.output_refusal(system_error);
+    if (refusal == nullptr || (*refusal == '\0' && system_error == 0)) return;
+    std::string line = session.failure();
+    // The line ends in ".\n"; the reason follows the name.
+    if (line.size() >= 2) line.resize(line.size() - 2);
+    line += ": ";
+    line += *refusal != '\0' ? replace_refusal_text(refusal, system_error)
+                              : "cannot create a file in this folder: " +
+                                    std::system_category().message(system_error);
+    session.fail((line + "\n").c_str());
+}
+
 }  // namespace
 
 int extract_package(const char* path, const char* directory, FILE* out, FILE* errors) {
@@ -41,7 +58,9 @@ int extract_package(const char* path, const char* directory, FILE* out, FILE* er
         if (!session.load_table()) return false;
         // Like unzip -d: the directory, and any missing parent, is made.
         if (directory != nullptr && !enter_directory(directory, session)) return false;
-        return session.write_files(out != nullptr ? name_extracted_file : nullptr, out);
+        if (session.write_files(out != nullptr ? name_extracted_file : nullptr, out)) return true;
+        explain_output_refusal(session);
+        return false;
     });
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "src/platform/platform.h"
+#include "tools/replace_refusal_text.h"
 #include "tools/signal_cleanup.h"
 #include "tools/utf8_path.h"
 
@@ -20,12 +21,9 @@ namespace {
 // replaced all the same.
 bool check_replaceable(const std::string& path, std::string& error) {
     int system_error = 0;
-    const char* refusal = sfx::replace_refusal(path.c_str(), system_error);
+    const char* refusal = sfx::replace_refusal(path.c_str(), nullptr, system_error);
     if (refusal == nullptr) return true;
-    const std::string reason =
-        *refusal != '\0' ? refusal : std::system_category().message(system_error);
-    error = path + ": cannot replace: " + reason +
-            " (only a regular file of your own that you may write is replaced)";
+    error = path + ": " + replace_refusal_text(refusal, system_error);
     return false;
 }
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "src/platform/platform.h"
-#include "src/reader_state.h"
+#include "src/layout.h"
 
 extern char** environ;
 
@@ -97,8 +97,10 @@ namespace {
 // creation) tells it apart from whatever else may come to bear its names.
 // `temporary_name` is the name it has in the directory, if any, which a
 // cleanup signal removes; `aside_name` is where the file it replaces waits
-// while the files are put in place. Changed only with the cleanup signals
-// held, so the handler never sees a slot half-written.
+// while the files are put in place, told apart by its identity too, since
+// another user may rename a file of theirs over that name meanwhile. Changed
+// only with the cleanup signals held, so the handler never sees a slot
+// half-written.
 struct output_file {
     int descriptor;
     dev_t device;
@@ -106,6 +108,8 @@ struct output_file {
     char final_name[TEMPORARY_NAME_ROOM];
     char temporary_name[TEMPORARY_NAME_ROOM];
     char aside_name[TEMPORARY_NAME_ROOM];
+    dev_t aside_device;
+    ino_t aside_inode;
     volatile sig_atomic_t named;
 };
 output_file outputs[OUTPUT_FILE_ROOM];
@@ -137,11 +141,21 @@ bool random_temporary_name(char* name) {
     return true;
 }
 
+// Whether `name` (never followed) is the file of `device` and `inode`.
+bool name_holds(const char* name, dev_t device, ino_t inode) {
+    struct stat named;
+    return lstat(name, &named) == 0 && named.st_dev == device && named.st_ino == inode;
+}
+
 // Whether `name` (never followed) is the file of `output`.
 bool name_holds(const char* name, const output_file& output) {
-    struct stat named;
-    return lstat(name, &named) == 0 && named.st_dev == output.device &&
-           named.st_ino == output.inode;
+    return name_holds(name, output.device, output.inode);
+}
+
+// Whether the aside name of `output` still holds the file moved there.
+bool aside_holds_predecessor(const output_file& output) {
+    return output.aside_name[0] != '\0' &&
+           name_holds(output.aside_name, output.aside_device, output.aside_inode);
 }
 
 // Creates the file under a fresh random name. -1 when none can be made.
@@ -196,15 +210,19 @@ bool name_output(output_file& output) {
     return false;
 }
 
-// Moves whatever bears `name` (a file, a FIFO, a device node; never a
-// directory, which a rename would not replace) to a fresh random name,
-// written into `aside_name`, or leaves `aside_name` empty when nothing bears
-// it. False when the name cannot be moved.
-bool move_aside(const char* name, char* aside_name) {
+// Moves whatever bears the name of `output` (never a directory, which a
+// rename would not replace) to a fresh random name, written into its
+// `aside_name` with its identity, or leaves `aside_name` empty when nothing
+// bears it. False when the name cannot be moved.
+bool move_aside(output_file& output) {
+    const char* name = output.final_name;
+    char* aside_name = output.aside_name;
     aside_name[0] = '\0';
     struct stat existing;
     if (lstat(name, &existing) != 0) return errno == ENOENT;
     if (S_ISDIR(existing.st_mode)) return false;
+    output.aside_device = existing.st_dev;
+    output.aside_inode = existing.st_ino;
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!random_temporary_name(aside_name)) break;
         // Never over a file that came to bear the random name meanwhile.
@@ -225,7 +243,7 @@ bool place_output(output_file& output) {
     // to, another user can rename a file of theirs over the temporary name,
     // which would then become the entry, theirs, and be started.
     if (!name_output(output) || !name_holds(output.temporary_name, output)) return false;
-    if (!move_aside(output.final_name, output.aside_name)) return false;
+    if (!move_aside(output)) return false;
     bool placed = rename(output.temporary_name, output.final_name) == 0;
     if (placed) {
         output.named = 0;
@@ -236,14 +254,15 @@ bool place_output(output_file& output) {
             placed = false;
         }
     }
-    if (!placed && output.aside_name[0] != '\0') rename(output.aside_name, output.final_name);
+    if (!placed && aside_holds_predecessor(output)) rename(output.aside_name, output.final_name);
     return placed;
 }
 
 // Gives a name that `output` replaced its predecessor back, or removes our
-// file from a name that had none.
+// file from a name that had none, or whose predecessor another user has
+// renamed a file of theirs over (which stays where they put it).
 void restore_predecessor(const output_file& output) {
-    if (output.aside_name[0] != '\0')
+    if (aside_holds_predecessor(output))
         rename(output.aside_name, output.final_name);
     else if (name_holds(output.final_name, output))
         unlink(output.final_name);
@@ -251,8 +270,9 @@ void restore_predecessor(const output_file& output) {
 
 }  // namespace
 
-FILE* create_temporary_output(const char* final_name) {
+FILE* create_temporary_output(const char* final_name, int& system_error) {
     install_cleanup_signals();
+    system_error = 0;
     if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= TEMPORARY_NAME_ROOM)
         return nullptr;
     // SETUP.EXE must be executable to be started; the umask trims both modes.
@@ -270,7 +290,10 @@ FILE* create_temporary_output(const char* final_name) {
     output.descriptor = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (output.descriptor < 0) {
         output.descriptor = create_named(mode, output.temporary_name);
-        if (output.descriptor < 0) return nullptr;
+        if (output.descriptor < 0) {
+            system_error = errno;
+            return nullptr;
+        }
         output.named = 1;
     }
     struct stat created;
@@ -281,6 +304,7 @@ FILE* create_temporary_output(const char* final_name) {
     const int descriptor = ready ? fcntl(output.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
     FILE* stream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
     if (stream == nullptr) {
+        system_error = errno;
         if (descriptor >= 0) close(descriptor);
         forget_output(output);
         return nullptr;
@@ -289,24 +313,33 @@ FILE* create_temporary_output(const char* final_name) {
     return stream;
 }
 
-bool may_replace_output(const char* name) {
-    struct stat status;
-    if (lstat(name, &status) != 0) return errno == ENOENT;
-    if (S_ISLNK(status.st_mode)) return false;
+const char* replace_refusal(const char* name, FILE* package, int& system_error) {
+    struct stat info {};
+    if (lstat(name, &info) != 0) {
+        if (errno == ENOENT) return nullptr;
+        system_error = errno;
+        return "";
+    }
+    // A rename replaces whatever the name is: without these checks a link,
+    // a device node or a FIFO would become a regular file.
+    if (S_ISLNK(info.st_mode)) return "a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
     // The package being read stays, whoever reads it (the stub started from
     // the current directory, sfxpack extracting into the package's own
     // folder): the rename would replace it with one of its entries.
-    struct stat package;
-    if (image_stream != nullptr && fstat(fileno(image_stream), &package) == 0 &&
-        package.st_dev == status.st_dev && package.st_ino == status.st_ino)
-        return false;
-    // A file the user could not have written stays as it is (a read-only
-    // file, one of another user): the rename would replace it regardless.
-    // Only directory entries that are no file at all (a FIFO, a device) are
-    // replaced without asking, since opening them would block or write
-    // elsewhere.
-    if (S_ISREG(status.st_mode)) return access(name, W_OK) == 0;
-    return true;
+    struct stat read {};
+    if (package != nullptr && fstat(fileno(package), &read) == 0 && read.st_dev == info.st_dev &&
+        read.st_ino == info.st_ino)
+        return "the package being read";
+    // A file the user could not have written stays as it is, whatever root
+    // may do: the rename would replace it regardless.
+    if (info.st_uid != geteuid()) return "another user's file";
+    if ((info.st_mode & S_IWUSR) == 0) return "read-only";
+    return nullptr;
 }
 
 int put_outputs_in_place() {
@@ -319,7 +352,7 @@ int put_outputs_in_place() {
     for (int slot = failed - 1; slot >= 0; --slot)
         restore_predecessor(outputs[slot]);
     for (int slot = 0; slot < output_count && failed < 0; ++slot)
-        if (outputs[slot].aside_name[0] != '\0') unlink(outputs[slot].aside_name);
+        if (aside_holds_predecessor(outputs[slot])) unlink(outputs[slot].aside_name);
     for (int slot = 0; slot < output_count; ++slot)
         forget_output(outputs[slot]);
     output_count = 0;
@@ -390,24 +423,6 @@ FILE* create_new_file(const char* path) {
     FILE* stream = fdopen(descriptor, "wb");
     if (stream == nullptr) close(descriptor);
     return stream;
-}
-
-const char* replace_refusal(const char* path, int& system_error) {
-    struct stat info {};
-    if (lstat(path, &info) != 0) {
-        if (errno == ENOENT) return nullptr;
-        system_error = errno;
-        return "";
-    }
-    if (S_ISLNK(info.st_mode)) return "a symbolic link";
-    if (S_ISDIR(info.st_mode)) return "a directory";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    if (info.st_uid != geteuid()) return "another user's file";
-    if ((info.st_mode & S_IWUSR) == 0) return "read-only";
-    return nullptr;
 }
 
 FILE* open_without_waiting(const char* path) {

@@ -39,15 +39,23 @@ constexpr int OUTPUT_FILE_ROOM = 12;
 // SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C, Ctrl+Break or close
 // (Windows) remove every file of it before the process ends as the signal or
 // event would have ended it. Null when no such file can be created (the set
-// is then as before).
-FILE* create_temporary_output(const char* final_name);
+// is then as before), with the system's error code (of
+// std::system_category) in `system_error` where it gave one.
+FILE* create_temporary_output(const char* final_name, int& system_error);
 
-// False when the entry `name` must not be replaced in the current directory:
-// it is a symbolic link (or a reparse point), the package being read (the
-// file of image_stream), an existing file that the user could not open for
-// writing (read-only, another user's), or on Windows a short-name alias of a
-// file whose long name is a different one.
-bool may_replace_output(const char* name);
+// Why the existing file `name` must not be replaced by a rename, or null
+// when it may be (or does not exist): the one answer for the stub's entries
+// and sfxpack's outputs alike. Only a regular file of the user's own that the
+// user may write is replaced; refused are a symbolic link (or a reparse
+// point), a directory, a device, a FIFO or a socket, a read-only file,
+// (POSIX) another user's file, the file of `package` (the package being read,
+// when not null), and on Windows a short-name alias of a file whose long
+// name is a different one. The reason is a short phrase for messages ("a
+// symbolic link", "read-only"); "" with the system's error code (of
+// std::system_category) in `system_error` when the file cannot even be
+// examined. (No std::string here: the stub links this file, and must not
+// pull in the C++ library.)
+const char* replace_refusal(const char* name, FILE* package, int& system_error);
 
 // Puts every file of the set, written and its stream closed, in place under
 // its name, in the order they were created (so a later file of a name wins),
@@ -129,14 +137,6 @@ extern const char PATH_SEPARATORS[];
 // overwritten. On POSIX the file gets mode 0777 less the umask: a package is
 // a program. Null with errno set (EEXIST for a name taken) when that fails.
 FILE* create_new_file(const char* path);
-
-// Why the existing file at `path` must not be replaced by a rename, or null
-// when it may be (or does not exist): a link, a directory, a device, a FIFO
-// or a socket, a read-only file, or (POSIX) another user's. When the file
-// cannot even be examined, "" with the system's error code (of
-// std::system_category) in `system_error`. (No std::string here: the stub
-// links this file, and must not pull in the C++ library.)
-const char* replace_refusal(const char* path, int& system_error);
 
 // Opens `path` for binary reading without waiting on it: a FIFO swapped in
 // after the caller's check would otherwise block the open. Null with errno

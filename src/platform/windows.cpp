@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "src/platform/platform.h"
-#include "src/reader_state.h"
+#include "src/layout.h"
 
 namespace sfx {
 namespace {
@@ -104,7 +104,9 @@ bool full_wide_path(const char* name, wchar_t* full) {
 // without FILE_SHARE_DELETE: while it is open no one else can rename or
 // delete the file, it outlives the stream's close, and through it the file is
 // renamed or marked for deletion. `aside_name` is where the file it replaces
-// waits while the files are put in place. The console event handler runs on
+// waits while the files are put in place, told apart by its identity too,
+// since another user may rename a file of theirs over that name meanwhile.
+// The console event handler runs on
 // a thread of its own, so every change, and the handler's own work, goes
 // through `output_lock`.
 struct output_file {
@@ -113,6 +115,7 @@ struct output_file {
     char final_name[TEMPORARY_NAME_ROOM];
     char temporary_name[TEMPORARY_NAME_ROOM];
     char aside_name[TEMPORARY_NAME_ROOM];
+    file_identity aside_identity;
     bool named;
 };
 CRITICAL_SECTION output_lock;
@@ -247,10 +250,15 @@ bool replace_existing(output_file& output) {
     // A replacement that failed half-way may have left the file it was to
     // replace under the aside name only.
     if (GetFileAttributesA(output.final_name) == INVALID_FILE_ATTRIBUTES &&
-        GetFileAttributesA(output.aside_name) != INVALID_FILE_ATTRIBUTES)
+        name_holds(output.aside_name, output.aside_identity))
         MoveFileExA(output.aside_name, output.final_name, 0);
     output.aside_name[0] = '\0';
     return false;
+}
+
+// Whether the aside name of `output` still holds the file kept there.
+bool aside_holds_predecessor(const output_file& output) {
+    return output.aside_name[0] != '\0' && name_holds(output.aside_name, output.aside_identity);
 }
 
 // Puts the file of `output` in place under its name, its predecessor moved
@@ -259,7 +267,9 @@ bool place_output(output_file& output) {
     output.aside_name[0] = '\0';
     const DWORD attributes = GetFileAttributesA(output.final_name);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if (exists && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                   !identity_of_name(output.final_name, output.aside_identity)))
+        return false;
     bool placed = false;
     if (exists && !running_under_wine()) {
         placed = replace_existing(output);
@@ -271,7 +281,7 @@ bool place_output(output_file& output) {
         placed = rename_held(output.held, output.final_name, exists);
         if (placed) close_held(output);
         // A hard link kept aside is a second name of the file still in place.
-        if (!placed && output.aside_name[0] != '\0' &&
+        if (!placed && aside_holds_predecessor(output) &&
             GetFileAttributesA(output.final_name) != INVALID_FILE_ATTRIBUTES) {
             DeleteFileA(output.aside_name);
             output.aside_name[0] = '\0';
@@ -287,17 +297,17 @@ bool place_output(output_file& output) {
             placed = false;
         }
     }
-    if (!placed && output.aside_name[0] != '\0') {
+    if (!placed && aside_holds_predecessor(output))
         MoveFileExA(output.aside_name, output.final_name, MOVEFILE_REPLACE_EXISTING);
-        output.aside_name[0] = '\0';
-    }
+    if (!placed) output.aside_name[0] = '\0';
     return placed;
 }
 
 // Gives a name that `output` replaced its predecessor back, or removes our
-// file from a name that had none.
+// file from a name that had none, or whose predecessor another user has
+// renamed a file of theirs over (which stays where they put it).
 void restore_predecessor(const output_file& output) {
-    if (output.aside_name[0] != '\0')
+    if (aside_holds_predecessor(output))
         MoveFileExA(output.aside_name, output.final_name, MOVEFILE_REPLACE_EXISTING);
     else if (name_holds(output.final_name, output.identity))
         DeleteFileA(output.final_name);
@@ -321,8 +331,9 @@ FILE* open_own_executable() {
     return _wfopen(own_path, L"rb");
 }
 
-FILE* create_temporary_output(const char* final_name) {
+FILE* create_temporary_output(const char* final_name, int& system_error) {
     install_event_cleanup();
+    system_error = 0;
     if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= TEMPORARY_NAME_ROOM)
         return nullptr;
     // A replaced file keeps its attributes (hidden, system, archive, not
@@ -344,7 +355,10 @@ FILE* create_temporary_output(const char* final_name) {
                                   CREATE_NEW, attributes, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                system_error = static_cast<int>(error);
+                return nullptr;
+            }
             continue;
         }
         EnterCriticalSection(&output_lock);
@@ -375,34 +389,45 @@ FILE* create_temporary_output(const char* final_name) {
     return nullptr;
 }
 
-bool may_replace_output(const char* name) {
-    DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    // A symbolic link or junction stays: the package never replaces or
-    // writes through one.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+const char* replace_refusal(const char* name, FILE* package, int& system_error) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD failure = GetLastError();
+        if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return nullptr;
+        system_error = static_cast<int>(failure);
+        return "";
+    }
+    // A symbolic link or junction stays: nothing is replaced or written
+    // through one.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link or junction";
     // A read-only file stays, as it would for an open for writing; so does a
     // folder. Windows refuses to replace either anyway; Wine does not.
-    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return "read-only";
     // The package being read stays (sfxpack extracting into the package's
     // own folder; a running stub's file is kept by Windows itself).
-    file_identity named, package;
-    if (image_stream != nullptr && identity_of_name(name, named) &&
-        identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(image_stream))),
-                           package) &&
-        same_identity(named, package))
-        return false;
+    file_identity named, read;
+    if (package != nullptr && identity_of_name(name, named) &&
+        identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(package))), read) &&
+        same_identity(named, read))
+        return "the package being read";
     // The name may be an 8.3 alias ("IMPO~IVP.DOC") of a file with another
     // long name, which the rename would replace; only the file's own name,
     // in any letter case as the file system folds it (É and é alike, which
     // ASCII folding misses), may be replaced.
     wchar_t wide[MAX_PATH];
-    if (!wide_name(name, wide, MAX_PATH)) return false;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (wide_name(name, wide, MAX_PATH)) search = FindFirstFileW(wide, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        system_error = static_cast<int>(GetLastError());
+        return "";
+    }
     FindClose(search);
-    return CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) == CSTR_EQUAL;
+    if (CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) != CSTR_EQUAL)
+        return "a short name of another file";
+    return nullptr;
 }
 
 int put_outputs_in_place() {
@@ -416,7 +441,7 @@ int put_outputs_in_place() {
     for (int slot = failed - 1; slot >= 0; --slot)
         restore_predecessor(outputs[slot]);
     for (int slot = 0; slot < output_count && failed < 0; ++slot)
-        if (outputs[slot].aside_name[0] != '\0') DeleteFileA(outputs[slot].aside_name);
+        if (aside_holds_predecessor(outputs[slot])) DeleteFileA(outputs[slot].aside_name);
     for (int slot = 0; slot < output_count; ++slot)
         forget_output(outputs[slot]);
     output_count = 0;
@@ -477,21 +502,6 @@ FILE* create_new_file(const char* path) {
     FILE* stream = _fdopen(descriptor, "wb");
     if (stream == nullptr) _close(descriptor);
     return stream;
-}
-
-const char* replace_refusal(const char* path, int& system_error) {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD failure = GetLastError();
-        if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return nullptr;
-        system_error = static_cast<int>(failure);
-        return "";
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link or junction";
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
-    if (attributes & FILE_ATTRIBUTE_READONLY) return "read-only";
-    return nullptr;
 }
 
 FILE* open_without_waiting(const char* path) {

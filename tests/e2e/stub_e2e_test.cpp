@@ -1,12 +1,7 @@
 // The built stub, run as a user would run a package: in a fresh directory,
 // with the archive appended to its own file. Each case states the whole
 // outcome: status, standard error, the files left and whether SETUP.EXE ran.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-// The kernel's header names a constant of its own like the package layout's.
-#undef BLOCK_SIZE
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -448,11 +443,8 @@ scenario marker_at_the_end() {
     return refused(image_followed_by(sfx::test::table_marker()), MARKER_MESSAGE);
 }
 
-// The third entry's name is a folder that holds a file. Natively the stub
-// finds that only when it puts the files in place, after SETUP.EXE and
-// SECOND.TXT have replaced their earlier versions: those come back. Windows
-// refuses the folder before any file is written. Either way the folder is
-// as it was.
+// The third entry's name is a folder that holds a file: refused before any
+// file is written, the folder as it was.
 scenario third_file_unopenable(const std::string& third = "THIRD.TXT") {
     scenario s;
     s.archive = archive_of({setup_entry(),
@@ -499,30 +491,18 @@ scenario symlink_in_place() {
     return s;
 }
 
-// Sets or clears the file system's immutable flag of `path` (root only).
-bool set_immutable(const std::string& path, bool immutable) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    int flags = 0;
-    bool done = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-    close(descriptor);
-    return done;
-}
-
-// The last entry's name is a file that nothing may rename or replace (the
-// immutable flag), which Windows cannot see in its attributes: under Wine
-// the stub finds out only when it puts the files in place, after FIRST.TXT
-// and SETUP.EXE have replaced their earlier versions, which come back.
-// Natively the file is refused before anything is written.
+// The last entry's name is a file of the user's own, writable by its mode,
+// that nothing may rename or replace (the immutable flag), which neither
+// the mode nor Windows' attributes show: the stub finds out only when it puts
+// the files in place, after FIRST.TXT and SETUP.EXE have replaced their
+// earlier versions, which come back.
 scenario rename_fails_in_place() {
     scenario s;
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, setup_entry(), {"FIXED.TXT", "new", {}}});
     s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         const std::string fixed = sandbox.work_dir() + "/FIXED.TXT";
         ASSERT_TRUE(sfx::test::write_file(fixed, "fixed"));
-        if (!set_immutable(fixed, true))
+        if (!sfx::test::set_immutable(fixed, true))
             GTEST_SKIP() << "the immutable flag needs root and a file system that has it: "
                          << strerror(errno);
     };
@@ -531,7 +511,7 @@ scenario rename_fails_in_place() {
     s.expected.error = open_message("FIXED.TXT");
     s.expected.files["FIXED.TXT"] = "fixed";
     s.check = [](const stub_sandbox& sandbox, const stub_run&) {
-        EXPECT_TRUE(set_immutable(sandbox.work_dir() + "/FIXED.TXT", false));
+        EXPECT_TRUE(sfx::test::set_immutable(sandbox.work_dir() + "/FIXED.TXT", false));
     };
     return s;
 }
@@ -600,25 +580,24 @@ scenario hard_link_in_place() {
     return s;
 }
 
-// A FIFO or device node of an entry's name is replaced, never opened:
-// opening a FIFO would block, a device would take the body. The device has
+// A FIFO or device node of an entry's name is neither opened (a FIFO would
+// block, a device take the body) nor replaced (a rename would turn it into a
+// regular file): the run stops before any file is written. The device has
 // /dev/null's numbers, so a stub that wrote through it would harm nothing.
-// Windows has neither; Wine cannot show one as a file, so the stub there
-// refuses the name and leaves the node.
+// Windows has neither, and Wine cannot show one as a file: the stub refuses
+// the name there too.
 scenario node_in_place(mode_t type) {
     scenario s;
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"NODE.TXT", "the body", {}}, setup_entry()});
-    s.expected = every_file_written(s);
-    s.under_wine = outcome{};
-    s.under_wine->status = sfx::FAILURE_STATUS;
-    s.under_wine->error = open_message("NODE.TXT");
-    s.under_wine->files = {};
-    s.under_wine->others = {"NODE.TXT"};
     s.prepare = [type](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string node = sandbox.work_dir() + "/NODE.TXT";
         if (mknod(node.c_str(), type | 0644, type == S_IFCHR ? makedev(1, 3) : 0) != 0)
             GTEST_SKIP() << "cannot make the node (a device needs root): " << strerror(errno);
     };
+    keeps_earlier_versions(s, {"NODE.TXT"});
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("NODE.TXT");
+    s.expected.others = {"NODE.TXT"};
     if (type == S_IFCHR) {
         s.check = [](const stub_sandbox&, const stub_run&) {
             struct stat device {};
@@ -630,44 +609,46 @@ scenario node_in_place(mode_t type) {
     return s;
 }
 
-// A SETUP.EXE planted by another user, writable by everyone: it becomes a
-// new file of the running user with a new SETUP.EXE's mode, not the planted
-// file written into, which would stay the planter's.
+// A SETUP.EXE planted by another user, writable by everyone, is neither
+// written into (it would stay the planter's) nor replaced: only a file of the
+// user's own is. The run stops before any file is written, and the planted
+// file is not started.
 scenario planted_setup() {
-    scenario s = main_path();
+    scenario s;
+    s.runs = runs_on::native_only;
+    s.skip_reason = "file owners are POSIX";
+    s.archive = archive_of({{"FIRST.TXT", "one", {}}, setup_entry()});
     s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string planted = sandbox.work_dir() + "/SETUP.EXE";
         ASSERT_TRUE(sfx::test::write_file(planted, "planted by another user", 0666));
         if (chown(planted.c_str(), 65534, 65534) != 0)
             GTEST_SKIP() << "planting a file of another user needs root: " << strerror(errno);
     };
+    keeps_earlier_versions(s, {"SETUP.EXE"});
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("SETUP.EXE");
+    s.expected.files["SETUP.EXE"] = "planted by another user";
     s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         struct stat info {};
         ASSERT_EQ(stat((sandbox.work_dir() + "/SETUP.EXE").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_uid, 65534u);
     };
     return s;
 }
 
 // A read-only file of an entry's name, the user's own, stays as it is, as
-// on Windows: the rename would replace it whatever its mode. Root may write
-// any file, so natively the stub runs as nobody and the file is nobody's.
+// on Windows, though root could write it: the rename would replace it
+// whatever its mode. Nothing before it is written either.
 scenario read_only_in_place() {
     scenario s;
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"KEPT.TXT", "replaced", {}}, setup_entry()});
-    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
-        std::string kept = sandbox.work_dir() + "/KEPT.TXT";
-        ASSERT_TRUE(sfx::test::write_file(kept, "read-only", 0444));
-        if (sfx::test::runner_active() || geteuid() != 0) return;
-        options.unprivileged = true;
-        ASSERT_EQ(chown(kept.c_str(), 65534, 65534), 0);
-        // mkdtemp's 0700 would keep an unprivileged stub out of the sandbox.
-        ASSERT_EQ(chmod(sandbox.root().c_str(), 0755), 0);
-        ASSERT_EQ(chmod(sandbox.work_dir().c_str(), 0777), 0);
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
+        ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/KEPT.TXT", "read-only", 0444));
     };
+    keeps_earlier_versions(s, {"KEPT.TXT"});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message("KEPT.TXT");
-    s.expected.files = {{"KEPT.TXT", "read-only"}};
+    s.expected.files["KEPT.TXT"] = "read-only";
     return s;
 }
 
@@ -1136,9 +1117,6 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"a package without SETUP.EXE", without_setup},
         stub_case{"started from a file removed since", from_a_removed_file},
         stub_case{"replacing a hard link, not the file it shares", hard_link_in_place},
-        stub_case{"replacing a FIFO", [] { return node_in_place(S_IFIFO); }},
-        stub_case{"replacing a device node", [] { return node_in_place(S_IFCHR); }},
-        stub_case{"replacing a SETUP.EXE planted by another user", planted_setup},
         stub_case{"started from a folder named Дмитрий",
                   [] { return started_in_folder("Дмитрий"); }},
         stub_case{"started from a folder named 日本語", [] { return started_in_folder("日本語"); }},
@@ -1163,6 +1141,10 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"a full disk met by the last flush", [] { return disk_full(100 * 1024); }},
         stub_case{"a failure with standard error closed", failure_with_standard_error_closed},
         stub_case{"a read-only file in place of an output file", read_only_in_place},
+        stub_case{"a FIFO in place of an output file", [] { return node_in_place(S_IFIFO); }},
+        stub_case{"a device node in place of an output file",
+                  [] { return node_in_place(S_IFCHR); }},
+        stub_case{"a SETUP.EXE planted by another user", planted_setup},
         stub_case{"an unopenable name holding a C1 control", unopenable_name_with_a_c1_control},
         stub_case{"an error naming a package in a folder named Дмитрий",
                   [] { return error_in_folder("Дмитрий"); }},
