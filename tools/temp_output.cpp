@@ -72,6 +72,7 @@ bool temp_output::commit(std::string& error) {
     bool closed = fclose(stream_) == 0;
     if (!had_error && !closed) reason = strerror(errno);
     stream_ = nullptr;
+    sfx::release_new_file();
     if (had_error || !closed) {
         error = final_path_ + ": cannot write the package file: " + reason;
         discard();
@@ -100,6 +101,7 @@ bool temp_output::commit(std::string& error) {
 void temp_output::discard() {
     if (stream_ != nullptr) fclose(stream_);
     stream_ = nullptr;
+    sfx::release_new_file();
     if (!temp_path_.empty()) remove(temp_path_.c_str());
     remove_on_signal("");
     temp_path_.clear();

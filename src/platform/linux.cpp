@@ -425,6 +425,10 @@ FILE* create_new_file(const char* path) {
     return stream;
 }
 
+void release_new_file() {
+    // A file is removed by name on POSIX, open or not.
+}
+
 FILE* open_without_waiting(const char* path) {
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return nullptr;

@@ -138,9 +138,17 @@ extern const char PATH_SEPARATORS[];
 // a program. Null with errno set (EEXIST for a name taken) when that fails.
 FILE* create_new_file(const char* path);
 
+// Ends what create_new_file keeps of its latest file for an interrupt
+// (Windows: a second handle with delete access, through which
+// remove_file_in_handler deletes the file, since a deletion by name fails
+// while it is open), so that the file can be renamed or removed by name once
+// its stream is closed. Nothing on POSIX.
+void release_new_file();
+
 // Opens `path` for binary reading without waiting on it: a FIFO swapped in
-// after the caller's check would otherwise block the open. Null with errno
-// set when that fails.
+// after the caller's check would otherwise block the open. On Windows it
+// shares every access, so that it also opens the file of create_new_file
+// while that is held for an interrupt. Null with errno set when that fails.
 FILE* open_without_waiting(const char* path);
 
 }  // namespace sfx

@@ -34,15 +34,17 @@ wchar_t own_path[OWN_PATH_ROOM];
 
 constexpr WORD SHOW_DEFAULT = 10;  // SW_SHOWDEFAULT
 
-// Hands `file`, open for writing, to msvcrt as a binary stream that owns it;
-// closes it and returns null when that fails.
-FILE* binary_write_stream(HANDLE file) {
-    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+// Hands `file`, open for writing (or, with `reading`, for reading), to
+// msvcrt as a binary stream that owns it; closes it and returns null when
+// that fails.
+FILE* binary_stream(HANDLE file, bool reading = false) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file),
+                                           (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
     if (descriptor == -1) {
         CloseHandle(file);
         return nullptr;
     }
-    FILE* stream = _fdopen(descriptor, "wb");
+    FILE* stream = _fdopen(descriptor, reading ? "rb" : "wb");
     if (stream == nullptr) _close(descriptor);
     return stream;
 }
@@ -373,7 +375,7 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
         output.named = true;
         ++output_count;
         LeaveCriticalSection(&output_lock);
-        FILE* stream = kept ? binary_write_stream(file) : nullptr;
+        FILE* stream = kept ? binary_stream(file) : nullptr;
         if (!kept) {
             CloseHandle(file);
             DeleteFileA(temporary_name);
@@ -481,6 +483,7 @@ void start_setup_program() {
 // Kept apart from the stub's operations above; what they include is theirs.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace sfx {
@@ -495,18 +498,73 @@ const native_program_kind NATIVE_PROGRAM = {"sfxstub.exe", true,
 
 const char PATH_SEPARATORS[] = "/\\:";
 
+namespace {
+
+// A second handle on the file of create_new_file, with delete access, until
+// release_new_file: an interrupt deletes the file through it. (A deletion by
+// name fails while the file is open without delete sharing, and the
+// interrupt comes on a thread of its own while the stream is open.)
+HANDLE volatile new_file_hold = INVALID_HANDLE_VALUE;
+
+// Takes the held handle, so that the interrupt's thread and the main thread
+// never both use it.
+HANDLE take_new_file_hold() {
+    return static_cast<HANDLE>(InterlockedExchangePointer(
+        const_cast<PVOID volatile*>(reinterpret_cast<volatile PVOID*>(&new_file_hold)),
+        INVALID_HANDLE_VALUE));
+}
+
+}  // namespace
+
 FILE* create_new_file(const char* path) {
-    int descriptor =
-        _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) return nullptr;
-    FILE* stream = _fdopen(descriptor, "wb");
-    if (stream == nullptr) _close(descriptor);
+    // CREATE_NEW never opens an existing file or follows a link of that name.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                                 : EACCES;
+        return nullptr;
+    }
+    const HANDLE process = GetCurrentProcess();
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(process, file, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        CloseHandle(file);
+        errno = EACCES;
+        return nullptr;
+    }
+    release_new_file();
+    new_file_hold = hold;
+    FILE* stream = binary_stream(file);
+    if (stream == nullptr) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(hold, FileDispositionInfo, &disposition, sizeof disposition);
+        release_new_file();
+        errno = EMFILE;
+    }
     return stream;
 }
 
+void release_new_file() {
+    const HANDLE hold = take_new_file_hold();
+    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+}
+
 FILE* open_without_waiting(const char* path) {
-    // Windows has no FIFO in the file system to wait on.
-    return fopen(path, "rb");
+    // Windows has no FIFO in the file system to wait on. Delete sharing lets
+    // the open coexist with the delete access create_new_file holds.
+    constexpr DWORD EVERY_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileA(path, GENERIC_READ, EVERY_SHARING, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return nullptr;
+    }
+    return binary_stream(file, true);
 }
 
 void handle_interrupt_signals(void (*handler)(int)) {
@@ -519,7 +577,16 @@ void hold_interrupt_signals() {}
 void release_interrupt_signals() {}
 
 void remove_file_in_handler(const char* path) {
-    remove(path);
+    // The file of create_new_file goes through its held handle, when the
+    // process ends; any other by name.
+    const HANDLE hold = take_new_file_hold();
+    if (hold == INVALID_HANDLE_VALUE) {
+        remove(path);
+        return;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(hold, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(hold);
 }
 
 }  // namespace sfx
