@@ -172,15 +172,18 @@ int create_named(mode_t mode, char* temporary_name) {
 // its group, where the user may give that group (one they belong to, or any
 // as root: the system decides, and a group refused is no failure), then its
 // permission bits, but never set-user-ID or set-group-ID, which the new
-// content did not earn. False when a change that should work fails.
-bool keep_owner_traits(int descriptor, const struct stat& existing, bool setup_program) {
-    if (fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM)
+// content did not earn. `created` is what the new file has already. False
+// when a change that should work fails.
+bool keep_owner_traits(int descriptor, const struct stat& existing, const struct stat& created,
+                       bool setup_program) {
+    if (existing.st_gid != created.st_gid &&
+        fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM)
         return false;
     mode_t kept = existing.st_mode & 0777;
     // SETUP.EXE is there to be started: whoever may read it may run it (an
     // earlier copy unpacked without its modes becomes runnable).
     if (setup_program) kept |= (kept & 0444) >> 2;
-    return fchmod(descriptor, kept) == 0;
+    return (created.st_mode & 07777) == kept || fchmod(descriptor, kept) == 0;
 }
 
 // Removes the file of `output` from its temporary name, if it has one and
@@ -296,9 +299,10 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
         }
         output.named = 1;
     }
-    struct stat created;
+    struct stat created {};
     bool ready = fstat(output.descriptor, &created) == 0 &&
-                 (!keep_traits || keep_owner_traits(output.descriptor, existing, setup_program));
+                 (!keep_traits ||
+                  keep_owner_traits(output.descriptor, existing, created, setup_program));
     output.device = created.st_dev;
     output.inode = created.st_ino;
     const int descriptor = ready ? fcntl(output.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
