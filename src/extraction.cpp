@@ -1,8 +1,9 @@
-// Writing every entry's body into an output file of its name: each body goes
-// to a fresh temporary file that is renamed over the entry's name only when
-// complete, so an existing file survives any failure, a link, FIFO or device
-// of the entry's name is replaced rather than written into, and a partial
-// body never bears the final name.
+// Writing every entry's body into an output file of its name, all or
+// nothing: each body goes to a fresh temporary file of its own, and only when
+// every one is complete (and, with a record, its checksum holds) are they
+// renamed over the entries' names, so a failed run leaves every file of the
+// folder as it was, a link, FIFO or device of an entry's name is replaced
+// rather than written into, and a partial body never bears a final name.
 #include "src/extraction.h"
 
 #include <cstdio>
@@ -22,7 +23,15 @@ namespace {
 // through memory once, its checksum taken on the way.
 unsigned char body_buffer[BODY_CHUNK_SIZE];
 
-bool cannot_open(const table_entry& entry) {
+// Why the latest output file could not be opened, for output_refusal.
+const char* refusal = nullptr;
+int refusal_error = 0;
+
+// Fails with the stub's fixed line; `reason` and `system_error` are kept for
+// output_refusal.
+bool cannot_open(const table_entry& entry, const char* reason = nullptr, int system_error = 0) {
+    refusal = reason;
+    refusal_error = system_error;
     return set_failure("Unable to open output file %s.\n", shown_name(entry.name).c_str());
 }
 
@@ -84,18 +93,16 @@ bool write_and_close(const table_entry& entry, uint64_t& checksum) {
     return written;
 }
 
-// Extracts one entry through a temporary file, renamed into place only when
-// complete and, with an integrity record, its checksum holds.
+// Writes one entry's body into a temporary file of the run's set, complete
+// and, with an integrity record, its checksum holding.
 bool write_output_file(const table_entry& entry) {
-    if (!may_replace_output(entry.name)) return cannot_open(entry);
-    char temporary_name[TEMPORARY_NAME_ROOM];
-    output_stream = create_temporary_output(entry.name, temporary_name);
-    if (output_stream == nullptr) return cannot_open(entry);
+    int system_error = 0;
+    const char* reason = replace_refusal(entry.name, image_stream, system_error);
+    if (reason != nullptr) return cannot_open(entry, reason, system_error);
+    output_stream = create_temporary_output(entry.name, system_error);
+    if (output_stream == nullptr) return cannot_open(entry, "", system_error);
     uint64_t checksum = 0;
-    bool done = write_and_close(entry, checksum) && body_matches_record(entry, checksum);
-    if (done && !replace_output(temporary_name, entry.name)) done = cannot_open(entry);
-    if (!done) discard_output(temporary_name);
-    return done;
+    return write_and_close(entry, checksum) && body_matches_record(entry, checksum);
 }
 
 }  // namespace
@@ -105,11 +112,26 @@ bool check_body(const table_entry& entry) {
     return read_body(entry, nullptr, checksum) && body_matches_record(entry, checksum);
 }
 
+static_assert(OUTPUT_FILE_ROOM >= MAX_TABLE_ENTRIES, "room for every entry's temporary file");
+static_assert(TEMPORARY_NAME_ROOM > MAX_NAME_LENGTH, "room for every entry's name");
+
+const char* output_refusal(int& system_error) {
+    system_error = refusal_error;
+    return refusal;
+}
+
 bool write_files(void (*written)(const char* name, void* context), void* context) {
+    refusal = nullptr;
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
-        if (!write_output_file(file_table[index])) return false;
-        if (written != nullptr) written(file_table[index].name, context);
+        if (!write_output_file(file_table[index])) {
+            discard_outputs();
+            return false;
+        }
     }
+    const int failed = put_outputs_in_place();
+    if (failed >= 0) return cannot_open(file_table[failed]);
+    for (index = 0; file_table[index].name[0] != '\0'; ++index)
+        if (written != nullptr) written(file_table[index].name, context);
     return true;
 }
 

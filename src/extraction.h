@@ -10,20 +10,29 @@ namespace sfx {
 // checksum reads it; 1 MiB measured no faster.
 constexpr int32_t BODY_CHUNK_SIZE = 256 * 1024;
 
-// Writes every entry of file_table into the current directory, in table
-// order, each output file closed before the next is opened. Each body is
-// written to a new temporary file, flushed and closed, then renamed over the
-// entry's name, so a later entry of the same name wins. An entry whose name
-// must not be replaced (a symbolic link, a read-only file, a short-name
-// alias), or whose file cannot be created or renamed, fails with "Unable to
-// open output file NAME.\n"; a short read, or a failed write, flush or close,
-// fails with its own line. The temporary file is removed on every failure;
-// files completed before it stay, and an existing file of the failing name is
-// left as it was.
-// `written`, when given, is told the name of each file once it is in place,
-// with `context` passed through unchanged.
+// Writes every entry of file_table into the current directory, all or
+// nothing. Each body is written, in table order, to a new temporary file of
+// its own, flushed and closed, and with an integrity record checked; only
+// when every body is, are they renamed over the entries' names in table
+// order, so a later entry of the same name wins. An entry whose name must not
+// be replaced (replace_refusal), or whose file cannot be created or put in
+// place, fails with "Unable to open
+// output file NAME.\n"; a short read, or a failed write, flush or close,
+// fails with its own line. On every failure each temporary file is removed
+// and every file of the folder is as it was before (a rename that fails
+// undoes the ones before it). The space taken meanwhile is that of all the
+// bodies at once.
+// `written`, when given, is told the name of each file once all are in
+// place, with `context` passed through unchanged.
 bool write_files(void (*written)(const char* name, void* context) = nullptr,
                  void* context = nullptr);
+
+// Why the latest "Unable to open output file" of write_files happened, beyond
+// its fixed line, for sfxpack to show (the stub shows only the line): the
+// reason replace_refusal gave, or "" when the file could not be created, with
+// the system's error code (of std::system_category, 0 when none) in
+// `system_error`. Null after any other failure.
+const char* output_refusal(int& system_error);
 
 // Reads the body of `entry` (a slot of file_table, of a package with an
 // integrity record) in the chunks that extraction reads, but writing

@@ -124,6 +124,10 @@ bool reader_session::fail(const char* line) {
     return set_failure("%s", line);
 }
 
+const char* reader_session::output_refusal(int& system_error) const {
+    return sfx::output_refusal(system_error);
+}
+
 const char* reader_session::failure() const {
     return failure_text;
 }

@@ -85,6 +85,9 @@ public:
     integrity_record integrity() const;
     // The latest failure's one line, ending in ".\n"; empty when none.
     const char* failure() const;
+    // Why write_files could not open an output file, beyond its line: as
+    // sfx::output_refusal.
+    const char* output_refusal(int& system_error) const;
 
     // Where the marker search stopped within its last block: whether it
     // found the marker there and at which position of the block (a

@@ -10,6 +10,7 @@
 #include "tools/package_reading.h"
 #include "tools/problem_line.h"
 #include "tools/progress_line.h"
+#include "tools/replace_refusal_text.h"
 #include "tools/utf8_path.h"
 
 namespace sfx::pack {
@@ -43,6 +44,22 @@ bool enter_directory(const char* directory, sfx::reader_session& session) {
     return true;
 }
 
+// Adds to the session's failure why an output file could not be opened,
+// where the writer knows: the stub's line alone says only that it could not.
+void explain_output_refusal(sfx::reader_session& session) {
+    int system_error = 0;
+    const char* refusal = session.output_refusal(system_error);
+    if (refusal == nullptr || (*refusal == '\0' && system_error == 0)) return;
+    std::string line = session.failure();
+    // The line ends in ".\n"; the reason follows the name.
+    if (line.size() >= 2) line.resize(line.size() - 2);
+    line += ": ";
+    line += *refusal != '\0' ? replace_refusal_text(refusal, system_error)
+                              : "cannot create a file in this folder: " +
+                                    std::system_category().message(system_error);
+    session.fail((line + "\n").c_str());
+}
+
 }  // namespace
 
 int extract_package(const char* path, const char* directory, FILE* out, FILE* errors) {
@@ -60,7 +77,10 @@ int extract_package(const char* path, const char* directory, FILE* out, FILE* er
             body_bytes += entry.size;
         progress.set_total(body_bytes);
         session.observe_body_reads(progress_line::observe, &progress);
-        return session.write_files(out != nullptr ? name_extracted_file : nullptr, &names);
+        if (session.write_files(out != nullptr ? name_extracted_file : nullptr, &names))
+            return true;
+        explain_output_refusal(session);
+        return false;
     });
     progress.clear();
     return status;

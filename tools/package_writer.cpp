@@ -12,6 +12,7 @@
 #include "src/entry_name.h"
 #include "src/integrity_record.h"
 #include "src/little_endian.h"
+#include "src/platform/platform.h"
 #include "src/reader_session.h"
 #include "src/layout.h"
 #include "tools/file_kind.h"
@@ -252,7 +253,9 @@ bool check_marker_is_first(const temp_output& output, const package_layout& layo
         return false;
     }
     sfx::reader_session session(output.path().c_str());
-    if (!session.open()) {
+    // Opened by the platform, which can open the file while it is held for
+    // an interrupt's removal.
+    if (!session.adopt(sfx::open_without_waiting(output.path().c_str()))) {
         error = output.path() + ": cannot read back the package file: " + strerror(errno);
         return false;
     }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "src/platform/platform.h"
+#include "tools/replace_refusal_text.h"
 #include "tools/signal_cleanup.h"
 #include "tools/utf8_path.h"
 
@@ -20,12 +21,9 @@ namespace {
 // replaced all the same.
 bool check_replaceable(const std::string& path, std::string& error) {
     int system_error = 0;
-    const char* refusal = sfx::replace_refusal(path.c_str(), system_error);
+    const char* refusal = sfx::replace_refusal(path.c_str(), nullptr, system_error);
     if (refusal == nullptr) return true;
-    const std::string reason =
-        *refusal != '\0' ? refusal : std::system_category().message(system_error);
-    error = path + ": cannot replace: " + reason +
-            " (only a regular file of your own that you may write is replaced)";
+    error = path + ": " + replace_refusal_text(refusal, system_error);
     return false;
 }
 
@@ -74,6 +72,7 @@ bool temp_output::commit(std::string& error) {
     bool closed = fclose(stream_) == 0;
     if (!had_error && !closed) reason = strerror(errno);
     stream_ = nullptr;
+    sfx::release_new_file();
     if (had_error || !closed) {
         error = final_path_ + ": cannot write the package file: " + reason;
         discard();
@@ -102,6 +101,7 @@ bool temp_output::commit(std::string& error) {
 void temp_output::discard() {
     if (stream_ != nullptr) fclose(stream_);
     stream_ = nullptr;
+    sfx::release_new_file();
     if (!temp_path_.empty()) remove(temp_path_.c_str());
     remove_on_signal("");
     temp_path_.clear();

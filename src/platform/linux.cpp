@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "src/platform/platform.h"
-#include "src/reader_state.h"
+#include "src/layout.h"
 
 extern char** environ;
 
@@ -91,20 +91,37 @@ void remove_file_in_handler(const char* path) {
 
 namespace {
 
-// The output file being written, one at a time: its descriptor, held open
-// past the stream's close so that the file can be linked in and told apart
-// from whatever else may come to bear its name, and the name it has in the
-// directory, if any, which a cleanup signal removes. Written with the cleanup
-// signals held, so the handler never sees it half-changed.
-int held_descriptor = -1;
-char pending_name[TEMPORARY_NAME_ROOM];
-volatile sig_atomic_t pending_named = 0;
+// The run's output files, created one after another and put in place
+// together. `descriptor` is held open past the stream's close, so that an
+// unnamed file can be linked in, and the file's identity (taken once, at
+// creation) tells it apart from whatever else may come to bear its names.
+// `temporary_name` is the name it has in the directory, if any, which a
+// cleanup signal removes; `aside_name` is where the file it replaces waits
+// while the files are put in place, told apart by its identity too, since
+// another user may rename a file of theirs over that name meanwhile. Changed
+// only with the cleanup signals held, so the handler never sees a slot
+// half-written.
+struct output_file {
+    int descriptor;
+    dev_t device;
+    ino_t inode;
+    char final_name[TEMPORARY_NAME_ROOM];
+    char temporary_name[TEMPORARY_NAME_ROOM];
+    char aside_name[TEMPORARY_NAME_ROOM];
+    dev_t aside_device;
+    ino_t aside_inode;
+    volatile sig_atomic_t named;
+};
+output_file outputs[OUTPUT_FILE_ROOM];
+volatile sig_atomic_t output_count = 0;
 
-extern "C" void remove_output_and_end(int signal_number) {
+extern "C" void remove_outputs_and_end(int signal_number) {
     // Only async-signal-safe calls here. The handler is installed with
     // SA_RESETHAND and SA_NODEFER, so the raise ends the process as the
-    // signal would have (a shell sees 128 + its number).
-    if (pending_named) remove_file_in_handler(pending_name);
+    // signal would have (a shell sees 128 + its number). Unnamed files go
+    // with the process.
+    for (sig_atomic_t slot = 0; slot < output_count; ++slot)
+        if (outputs[slot].named) remove_file_in_handler(outputs[slot].temporary_name);
     raise(signal_number);
 }
 
@@ -112,7 +129,7 @@ void install_cleanup_signals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    handle_interrupt_signals(remove_output_and_end);
+    handle_interrupt_signals(remove_outputs_and_end);
 }
 
 // Writes a name nobody can guess into `name`: 64 bits from the system's
@@ -124,22 +141,21 @@ bool random_temporary_name(char* name) {
     return true;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether `name` (never followed) is the file of `device` and `inode`.
+bool name_holds(const char* name, dev_t device, ino_t inode) {
+    struct stat named;
+    return lstat(name, &named) == 0 && named.st_dev == device && named.st_ino == inode;
 }
 
-// Whether `name` (never followed) is the file held open now.
-bool name_holds_output(const char* name) {
-    struct stat held, named;
-    return fstat(held_descriptor, &held) == 0 && lstat(name, &named) == 0 &&
-           same_file(held, named);
+// Whether `name` (never followed) is the file of `output`.
+bool name_holds(const char* name, const output_file& output) {
+    return name_holds(name, output.device, output.inode);
 }
 
-void forget_output() {
-    pending_named = 0;
-    pending_name[0] = '\0';
-    if (held_descriptor >= 0) close(held_descriptor);
-    held_descriptor = -1;
+// Whether the aside name of `output` still holds the file moved there.
+bool aside_holds_predecessor(const output_file& output) {
+    return output.aside_name[0] != '\0' &&
+           name_holds(output.aside_name, output.aside_device, output.aside_inode);
 }
 
 // Creates the file under a fresh random name. -1 when none can be made.
@@ -152,111 +168,206 @@ int create_named(mode_t mode, char* temporary_name) {
     return -1;
 }
 
-}  // namespace
-
-FILE* create_temporary_output(const char* final_name, char* temporary_name) {
-    install_cleanup_signals();
-    // SETUP.EXE must be executable to be started; the umask trims both modes.
-    mode_t mode = strcmp(final_name, SETUP_PROGRAM_NAME) == 0 ? 0777 : 0666;
-    // A regular file of the user's own keeps its permission bits when it is
-    // replaced (a private 0600 file stays private), but never set-user-ID or
-    // set-group-ID, which the new content did not earn.
-    struct stat existing;
-    const bool keep_mode = lstat(final_name, &existing) == 0 && S_ISREG(existing.st_mode) &&
-                           existing.st_uid == geteuid();
-    temporary_name[0] = '\0';
-    const interrupt_signals_held held;
-    // An unnamed file, where the file system has them: nothing can be
-    // planted over it, and an interrupted run leaves nothing behind.
-    int descriptor = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (descriptor < 0) {
-        descriptor = create_named(mode, temporary_name);
-        if (descriptor < 0) return nullptr;
-        memcpy(pending_name, temporary_name, TEMPORARY_NAME_ROOM);
-        pending_named = 1;
-    }
-    if (keep_mode) {
-        mode_t kept = existing.st_mode & 0777;
-        // SETUP.EXE is there to be started: whoever may read it may run it
-        // (an earlier copy unpacked without its modes becomes runnable).
-        if (strcmp(final_name, SETUP_PROGRAM_NAME) == 0) kept |= (kept & 0444) >> 2;
-        fchmod(descriptor, kept);
-    }
-    held_descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    FILE* stream = held_descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-    if (stream == nullptr) {
-        close(descriptor);
-        if (pending_named) unlink(pending_name);
-        forget_output();
-    }
-    return stream;
-}
-
-bool may_replace_output(const char* name) {
-    struct stat status;
-    if (lstat(name, &status) != 0) return errno == ENOENT;
-    if (S_ISLNK(status.st_mode)) return false;
-    // The package being read stays, whoever reads it (the stub started from
-    // the current directory, sfxpack extracting into the package's own
-    // folder): the rename would replace it with one of its entries.
-    struct stat package;
-    if (image_stream != nullptr && fstat(fileno(image_stream), &package) == 0 &&
-        same_file(package, status))
+// Gives the new file what a replaced regular file of the user's own had:
+// its group, where the user may give that group (one they belong to, or any
+// as root: the system decides, and a group refused is no failure), then its
+// permission bits, but never set-user-ID or set-group-ID, which the new
+// content did not earn. `created` is what the new file has already. False
+// when a change that should work fails.
+bool keep_owner_traits(int descriptor, const struct stat& existing, const struct stat& created,
+                       bool setup_program) {
+    if (existing.st_gid != created.st_gid &&
+        fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM)
         return false;
-    // A file the user could not have written stays as it is (a read-only
-    // file, one of another user): the rename would replace it regardless.
-    // Only directory entries that are no file at all (a FIFO, a device) are
-    // replaced without asking, since opening them would block or write
-    // elsewhere.
-    if (S_ISREG(status.st_mode)) return access(name, W_OK) == 0;
-    return true;
+    mode_t kept = existing.st_mode & 0777;
+    // SETUP.EXE is there to be started: whoever may read it may run it (an
+    // earlier copy unpacked without its modes becomes runnable).
+    if (setup_program) kept |= (kept & 0444) >> 2;
+    return (created.st_mode & 07777) == kept || fchmod(descriptor, kept) == 0;
 }
 
-bool replace_output(char* temporary_name, const char* final_name) {
-    const interrupt_signals_held held;
-    if (!pending_named) {
-        // An unnamed file is linked in under a random name first, since a
-        // link never replaces an existing name; the rename below then puts
-        // it over the entry's name in one step.
-        char proc_path[64];
-        snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", held_descriptor);
-        bool linked = false;
-        for (int attempt = 0; attempt < 16 && !linked; ++attempt) {
-            if (!random_temporary_name(temporary_name)) break;
-            linked =
-                linkat(AT_FDCWD, proc_path, AT_FDCWD, temporary_name, AT_SYMLINK_FOLLOW) == 0;
-            if (!linked && errno != EEXIST) break;
+// Removes the file of `output` from its temporary name, if it has one and
+// still holds it, and closes it.
+void forget_output(output_file& output) {
+    if (output.named && name_holds(output.temporary_name, output)) unlink(output.temporary_name);
+    output.named = 0;
+    if (output.descriptor >= 0) close(output.descriptor);
+    output.descriptor = -1;
+}
+
+// Gives the file of `output` a random name in the directory, if it has none:
+// a link never replaces an existing name, and the rename that follows puts
+// it over the entry's name in one step.
+bool name_output(output_file& output) {
+    if (output.named) return true;
+    char proc_path[64];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", output.descriptor);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!random_temporary_name(output.temporary_name)) return false;
+        if (linkat(AT_FDCWD, proc_path, AT_FDCWD, output.temporary_name, AT_SYMLINK_FOLLOW) == 0) {
+            output.named = 1;
+            return true;
         }
-        if (!linked) {
-            temporary_name[0] = '\0';
-            return false;
-        }
-        memcpy(pending_name, temporary_name, TEMPORARY_NAME_ROOM);
-        pending_named = 1;
+        if (errno != EEXIST) return false;
     }
-    // Rename only the file that was written: in a folder others may write
-    // to, another user can rename a file of theirs over the temporary name,
-    // which would then become the entry, theirs, and be started.
-    if (!name_holds_output(temporary_name)) return false;
-    if (rename(temporary_name, final_name) != 0) return false;
-    pending_named = 0;
-    if (name_holds_output(final_name)) {
-        forget_output();
-        return true;
-    }
-    // Swapped between the check and the rename: whatever came to bear the
-    // entry's name is not ours and must not stay there.
-    unlink(final_name);
-    forget_output();
     return false;
 }
 
-void discard_output(const char* temporary_name) {
+// Moves whatever bears the name of `output` (never a directory, which a
+// rename would not replace) to a fresh random name, written into its
+// `aside_name` with its identity, or leaves `aside_name` empty when nothing
+// bears it. False when the name cannot be moved.
+bool move_aside(output_file& output) {
+    const char* name = output.final_name;
+    char* aside_name = output.aside_name;
+    aside_name[0] = '\0';
+    struct stat existing;
+    if (lstat(name, &existing) != 0) return errno == ENOENT;
+    if (S_ISDIR(existing.st_mode)) return false;
+    output.aside_device = existing.st_dev;
+    output.aside_inode = existing.st_ino;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!random_temporary_name(aside_name)) break;
+        // Never over a file that came to bear the random name meanwhile.
+        if (renameat2(AT_FDCWD, name, AT_FDCWD, aside_name, RENAME_NOREPLACE) == 0) return true;
+        // A file system without the flag: the name is one nobody can guess.
+        if (errno == EINVAL && rename(name, aside_name) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    aside_name[0] = '\0';
+    return false;
+}
+
+// Puts the file of `output` in place under its name, its predecessor moved
+// aside. False when that fails, with the name as it was.
+bool place_output(output_file& output) {
+    output.aside_name[0] = '\0';
+    // Rename only the file that was written: in a folder others may write
+    // to, another user can rename a file of theirs over the temporary name,
+    // which would then become the entry, theirs, and be started.
+    if (!name_output(output) || !name_holds(output.temporary_name, output)) return false;
+    if (!move_aside(output)) return false;
+    bool placed = rename(output.temporary_name, output.final_name) == 0;
+    if (placed) {
+        output.named = 0;
+        // Swapped between the check and the rename: whatever came to bear the
+        // entry's name is not ours and must not stay there.
+        if (!name_holds(output.final_name, output)) {
+            unlink(output.final_name);
+            placed = false;
+        }
+    }
+    if (!placed && aside_holds_predecessor(output)) rename(output.aside_name, output.final_name);
+    return placed;
+}
+
+// Gives a name that `output` replaced its predecessor back, or removes our
+// file from a name that had none, or whose predecessor another user has
+// renamed a file of theirs over (which stays where they put it).
+void restore_predecessor(const output_file& output) {
+    if (aside_holds_predecessor(output))
+        rename(output.aside_name, output.final_name);
+    else if (name_holds(output.final_name, output))
+        unlink(output.final_name);
+}
+
+}  // namespace
+
+FILE* create_temporary_output(const char* final_name, int& system_error) {
+    install_cleanup_signals();
+    system_error = 0;
+    if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= TEMPORARY_NAME_ROOM)
+        return nullptr;
+    // SETUP.EXE must be executable to be started; the umask trims both modes.
+    const bool setup_program = strcmp(final_name, SETUP_PROGRAM_NAME) == 0;
+    const mode_t mode = setup_program ? 0777 : 0666;
+    struct stat existing;
+    const bool keep_traits = lstat(final_name, &existing) == 0 && S_ISREG(existing.st_mode) &&
+                             existing.st_uid == geteuid();
     const interrupt_signals_held held;
-    // Only our own file: a name swapped under us is left to its owner.
-    if (pending_named && temporary_name[0] != '\0' && name_holds_output(temporary_name))
-        unlink(temporary_name);
-    forget_output();
+    output_file& output = outputs[output_count];
+    output.named = 0;
+    strcpy(output.final_name, final_name);
+    // An unnamed file, where the file system has them: nothing can be
+    // planted over it, and an interrupted run leaves nothing behind.
+    output.descriptor = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (output.descriptor < 0) {
+        output.descriptor = create_named(mode, output.temporary_name);
+        if (output.descriptor < 0) {
+            system_error = errno;
+            return nullptr;
+        }
+        output.named = 1;
+    }
+    struct stat created {};
+    bool ready = fstat(output.descriptor, &created) == 0 &&
+                 (!keep_traits ||
+                  keep_owner_traits(output.descriptor, existing, created, setup_program));
+    output.device = created.st_dev;
+    output.inode = created.st_ino;
+    const int descriptor = ready ? fcntl(output.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+    FILE* stream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (stream == nullptr) {
+        system_error = errno;
+        if (descriptor >= 0) close(descriptor);
+        forget_output(output);
+        return nullptr;
+    }
+    output_count = output_count + 1;
+    return stream;
+}
+
+const char* replace_refusal(const char* name, FILE* package, int& system_error) {
+    struct stat info {};
+    if (lstat(name, &info) != 0) {
+        if (errno == ENOENT) return nullptr;
+        system_error = errno;
+        return "";
+    }
+    // A rename replaces whatever the name is: without these checks a link,
+    // a device node or a FIFO would become a regular file.
+    if (S_ISLNK(info.st_mode)) return "a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    // The package being read stays, whoever reads it (the stub started from
+    // the current directory, sfxpack extracting into the package's own
+    // folder): the rename would replace it with one of its entries.
+    struct stat read {};
+    if (package != nullptr && fstat(fileno(package), &read) == 0 && read.st_dev == info.st_dev &&
+        read.st_ino == info.st_ino)
+        return "the package being read";
+    // A file the user could not have written stays as it is, whatever root
+    // may do: the rename would replace it regardless.
+    if (info.st_uid != geteuid()) return "another user's file";
+    if ((info.st_mode & S_IWUSR) == 0) return "read-only";
+    return nullptr;
+}
+
+int put_outputs_in_place() {
+    const interrupt_signals_held held;
+    int failed = -1;
+    for (int slot = 0; slot < output_count && failed < 0; ++slot)
+        if (!place_output(outputs[slot])) failed = slot;
+    // Undone newest first, so that a name written twice ends with what it
+    // held before the first.
+    for (int slot = failed - 1; slot >= 0; --slot)
+        restore_predecessor(outputs[slot]);
+    for (int slot = 0; slot < output_count && failed < 0; ++slot)
+        if (aside_holds_predecessor(outputs[slot])) unlink(outputs[slot].aside_name);
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
+    return failed;
+}
+
+void discard_outputs() {
+    const interrupt_signals_held held;
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
 }
 
 void ignore_write_signals() {
@@ -318,22 +429,8 @@ FILE* create_new_file(const char* path) {
     return stream;
 }
 
-const char* replace_refusal(const char* path, int& system_error) {
-    struct stat info {};
-    if (lstat(path, &info) != 0) {
-        if (errno == ENOENT) return nullptr;
-        system_error = errno;
-        return "";
-    }
-    if (S_ISLNK(info.st_mode)) return "a symbolic link";
-    if (S_ISDIR(info.st_mode)) return "a directory";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    if (info.st_uid != geteuid()) return "another user's file";
-    if ((info.st_mode & S_IWUSR) == 0) return "read-only";
-    return nullptr;
+void release_new_file() {
+    // A file is removed by name on POSIX, open or not.
 }
 
 FILE* open_without_waiting(const char* path) {

@@ -22,43 +22,58 @@ FILE* open_own_executable();
 // Room for a temporary output file's name, its NUL included.
 constexpr size_t TEMPORARY_NAME_ROOM = 32;
 
+// How many output files one run may hold at once: one per table entry.
+constexpr int OUTPUT_FILE_ROOM = 12;
+
 // Creates the new file that is to become `final_name` in the current
-// directory, for binary writing: an unnamed file where the system has them
-// (`temporary_name` is then empty), otherwise one of a fresh random name
-// (written into `temporary_name`), never a file that exists, never through a
-// link. It gets the mode a new file of that name would (SETUP.EXE runnable
-// where the system needs a permission for that), or, replacing a regular file
-// of the user's own, that file's permission bits (POSIX, without set-user-ID
-// or set-group-ID) or attributes (Windows). From now until replace_output or
-// discard_output, SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C,
-// Ctrl+Break or close (Windows) remove the file before the process ends as
-// the signal or event would have ended it. Null when no such file can be
-// created. One such file at a time.
-FILE* create_temporary_output(const char* final_name, char* temporary_name);
+// directory, for binary writing: an unnamed file where the system has them,
+// otherwise one of a fresh random name, never a file that exists, never
+// through a link. It gets the mode a new file of that name would (SETUP.EXE
+// runnable where the system needs a permission for that), or, replacing a
+// regular file of the user's own, that file's permission bits (POSIX, without
+// set-user-ID or set-group-ID) and its group where the user may give it
+// (POSIX), or attributes (Windows). The file is added to the run's set of
+// output files (at most OUTPUT_FILE_ROOM), which stays until
+// put_outputs_in_place or discard_outputs; the caller writes it and closes the
+// stream, and the file is held open underneath. While the set is not empty,
+// SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C, Ctrl+Break or close
+// (Windows) remove every file of it before the process ends as the signal or
+// event would have ended it. Null when no such file can be created (the set
+// is then as before), with the system's error code (of
+// std::system_category) in `system_error` where it gave one.
+FILE* create_temporary_output(const char* final_name, int& system_error);
 
-// False when the entry `name` must not be replaced in the current directory:
-// it is a symbolic link (or a reparse point), the package being read (the
-// file of image_stream), an existing file that the user could not open for
-// writing (read-only, another user's), or on Windows a short-name alias of a
-// file whose long name is a different one.
-bool may_replace_output(const char* name);
+// Why the existing file `name` must not be replaced by a rename, or null
+// when it may be (or does not exist): the one answer for the stub's entries
+// and sfxpack's outputs alike. Only a regular file of the user's own that the
+// user may write is replaced; refused are a symbolic link (or a reparse
+// point), a directory, a device, a FIFO or a socket, a read-only file,
+// (POSIX) another user's file, the file of `package` (the package being read,
+// when not null), and on Windows a short-name alias of a file whose long
+// name is a different one. The reason is a short phrase for messages ("a
+// symbolic link", "read-only"); "" with the system's error code (of
+// std::system_category) in `system_error` when the file cannot even be
+// examined. (No std::string here: the stub links this file, and must not
+// pull in the C++ library.)
+const char* replace_refusal(const char* name, FILE* package, int& system_error);
 
-// Puts the file that create_temporary_output made, now written and its
-// stream closed, in place as `final_name`, replacing a file of that name as a
+// Puts every file of the set, written and its stream closed, in place under
+// its name, in the order they were created (so a later file of a name wins),
+// with the interrupt signals held: each replaces a file of that name as a
 // directory entry (whatever it was: a hard link, a FIFO, a device node; on
-// Windows keeping a replaced file's attributes and security descriptor). It
-// renames only that very file: when another file has come to bear the
-// temporary name, it renames nothing, and when one is swapped in during the
-// rename, it removes it again from `final_name`. False in those cases and
-// when the rename fails; `temporary_name` (TEMPORARY_NAME_ROOM bytes) then
-// names the file left to discard_output.
-bool replace_output(char* temporary_name, const char* final_name);
+// Windows keeping a replaced file's attributes and security descriptor),
+// which is kept aside under a random name until every file is in place, and
+// only then removed. Only the very files written are renamed: a file swapped
+// in under a temporary name or the entry's name during the renames counts as
+// a failed rename. When a rename fails, the files already replaced get their
+// originals back (a name that had none is removed), every file of the set is
+// removed, and the result is the position of the file that failed; -1 when
+// all are in place. The set is empty afterwards.
+int put_outputs_in_place();
 
-// Removes the file that create_temporary_output made, when it still bears
-// `temporary_name` (never a file swapped in under that name), and ends its
-// signal cleanup.
-void discard_output(const char* temporary_name);
-
+// Removes every file of the set (never a file swapped in under one of their
+// names) and empties it.
+void discard_outputs();
 // Makes SIGINT, SIGTERM and, where it exists, SIGHUP call `handler`, with
 // the signal's default action restored as the handler starts, so
 // that the handler's own raise ends the process as the signal would have. A
@@ -123,17 +138,17 @@ extern const char PATH_SEPARATORS[];
 // a program. Null with errno set (EEXIST for a name taken) when that fails.
 FILE* create_new_file(const char* path);
 
-// Why the existing file at `path` must not be replaced by a rename, or null
-// when it may be (or does not exist): a link, a directory, a device, a FIFO
-// or a socket, a read-only file, or (POSIX) another user's. When the file
-// cannot even be examined, "" with the system's error code (of
-// std::system_category) in `system_error`. (No std::string here: the stub
-// links this file, and must not pull in the C++ library.)
-const char* replace_refusal(const char* path, int& system_error);
+// Ends what create_new_file keeps of its latest file for an interrupt
+// (Windows: a second handle with delete access, through which
+// remove_file_in_handler deletes the file, since a deletion by name fails
+// while it is open), so that the file can be renamed or removed by name once
+// its stream is closed. Nothing on POSIX.
+void release_new_file();
 
 // Opens `path` for binary reading without waiting on it: a FIFO swapped in
-// after the caller's check would otherwise block the open. Null with errno
-// set when that fails.
+// after the caller's check would otherwise block the open. On Windows it
+// shares every access, so that it also opens the file of create_new_file
+// while that is held for an interrupt. Null with errno set when that fails.
 FILE* open_without_waiting(const char* path);
 
 }  // namespace sfx

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "src/platform/platform.h"
-#include "src/reader_state.h"
+#include "src/layout.h"
 
 namespace sfx {
 namespace {
@@ -34,15 +34,17 @@ wchar_t own_path[OWN_PATH_ROOM];
 
 constexpr WORD SHOW_DEFAULT = 10;  // SW_SHOWDEFAULT
 
-// Hands `file`, open for writing, to msvcrt as a binary stream that owns it;
-// closes it and returns null when that fails.
-FILE* binary_write_stream(HANDLE file) {
-    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+// Hands `file`, open for writing (or, with `reading`, for reading), to
+// msvcrt as a binary stream that owns it; closes it and returns null when
+// that fails.
+FILE* binary_stream(HANDLE file, bool reading = false) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file),
+                                           (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
     if (descriptor == -1) {
         CloseHandle(file);
         return nullptr;
     }
-    FILE* stream = _fdopen(descriptor, "wb");
+    FILE* stream = _fdopen(descriptor, reading ? "rb" : "wb");
     if (stream == nullptr) _close(descriptor);
     return stream;
 }
@@ -99,30 +101,57 @@ bool full_wide_path(const char* name, wchar_t* full) {
     return length != 0 && length < MAX_PATH;
 }
 
-// The output file being written, one at a time. `held` is a second handle
-// on it, with delete access and without FILE_SHARE_DELETE: while it is open
-// no one else can rename or delete the file, it outlives the stream's close,
-// and through it the file is renamed or marked for deletion. The console
-// event handler runs on a thread of its own, so every change, and the
-// handler's own work, goes through `output_lock`.
+// The run's output files, created one after another and put in place
+// together. `held` is a second handle on each, with delete access and
+// without FILE_SHARE_DELETE: while it is open no one else can rename or
+// delete the file, it outlives the stream's close, and through it the file is
+// renamed or marked for deletion. `aside_name` is where the file it replaces
+// waits while the files are put in place, told apart by its identity too,
+// since another user may rename a file of theirs over that name meanwhile.
+// The console event handler runs on
+// a thread of its own, so every change, and the handler's own work, goes
+// through `output_lock`.
+struct output_file {
+    HANDLE held;
+    file_identity identity;
+    char final_name[TEMPORARY_NAME_ROOM];
+    char temporary_name[TEMPORARY_NAME_ROOM];
+    char aside_name[TEMPORARY_NAME_ROOM];
+    file_identity aside_identity;
+    bool named;
+};
 CRITICAL_SECTION output_lock;
-HANDLE held = INVALID_HANDLE_VALUE;
-file_identity output_identity;
-char pending_name[TEMPORARY_NAME_ROOM];
-bool pending_named = false;
+output_file outputs[OUTPUT_FILE_ROOM];
+int output_count = 0;
 
-// Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown: the temporary
+void close_held(output_file& output) {
+    if (output.held != INVALID_HANDLE_VALUE) CloseHandle(output.held);
+    output.held = INVALID_HANDLE_VALUE;
+}
+
+// Removes the file of `output` from its temporary name, only when that still
+// holds it, and closes it.
+void forget_output(output_file& output) {
+    if (output.held != INVALID_HANDLE_VALUE) {
+        // Deleted through the handle when it closes: only the file written.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(output.held, FileDispositionInfo, &disposition,
+                                   sizeof disposition);
+        close_held(output);
+    } else if (output.named && name_holds(output.temporary_name, output.identity)) {
+        DeleteFileA(output.temporary_name);
+    }
+    output.named = false;
+}
+
+// Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown: every temporary
 // file goes, then the next handler (the system's) ends the process as it
 // would have.
-BOOL WINAPI remove_output_on_event(DWORD) {
+BOOL WINAPI remove_outputs_on_event(DWORD) {
     EnterCriticalSection(&output_lock);
-    if (held != INVALID_HANDLE_VALUE) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
-    } else if (pending_named && name_holds(pending_name, output_identity)) {
-        DeleteFileA(pending_name);
-    }
-    pending_named = false;
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
     LeaveCriticalSection(&output_lock);
     return FALSE;
 }
@@ -132,12 +161,7 @@ void install_event_cleanup() {
     if (installed) return;
     installed = true;
     InitializeCriticalSection(&output_lock);
-    SetConsoleCtrlHandler(remove_output_on_event, TRUE);
-}
-
-void close_held() {
-    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    held = INVALID_HANDLE_VALUE;
+    SetConsoleCtrlHandler(remove_outputs_on_event, TRUE);
 }
 
 // A name nobody can guess: 64 bits from msvcrt's rand_s (the system's
@@ -155,7 +179,7 @@ bool random_temporary_name(char* name) {
 
 // Renames the file through `held` to `final_name`, replacing a file of that
 // name only when `replace` is set: only the very file written can move.
-bool rename_held(const char* final_name, bool replace) {
+bool rename_held(HANDLE held, const char* final_name, bool replace) {
     wchar_t full[MAX_PATH];
     if (!full_wide_path(final_name, full)) return false;
     // The rename takes the system's own form of a path: \??\C:\... or
@@ -185,6 +209,112 @@ bool running_under_wine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+// Keeps the file `name` under a fresh random name too, written into
+// `aside_name`, for as long as the files are put in place. Under Wine, where
+// this runs, a Unix symbolic link shows as the file it points to, and a move
+// by name would move that file, out of its folder: a hard link keeps the
+// file where it is, and the rename that follows replaces the link itself.
+// Where the file system has no hard links, the file is moved. False when
+// neither works.
+bool keep_aside(const char* name, char* aside_name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!random_temporary_name(aside_name)) break;
+        if (CreateHardLinkA(aside_name, name, nullptr)) return true;
+        // Without MOVEFILE_REPLACE_EXISTING: never over a file that came to
+        // bear the random name meanwhile.
+        if (MoveFileExA(name, aside_name, 0)) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    aside_name[0] = '\0';
+    return false;
+}
+
+// Replaces the existing file of `output`'s name by ReplaceFileW, which keeps
+// the replaced file's attributes and security descriptor and moves it to
+// `aside_name` on the way. It opens the new file by name with delete access,
+// which the held handle denies: that is closed first, and the name is checked
+// to hold the file written.
+bool replace_existing(output_file& output) {
+    close_held(output);
+    wchar_t wide_final[MAX_PATH], wide_temporary[MAX_PATH], wide_aside[MAX_PATH];
+    if (!random_temporary_name(output.aside_name) ||
+        !name_holds(output.temporary_name, output.identity) ||
+        !full_wide_path(output.final_name, wide_final) ||
+        !full_wide_path(output.temporary_name, wide_temporary) ||
+        !full_wide_path(output.aside_name, wide_aside)) {
+        output.aside_name[0] = '\0';
+        return false;
+    }
+    if (ReplaceFileW(wide_final, wide_temporary, wide_aside, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr))
+        return true;
+    // A replacement that failed half-way may have left the file it was to
+    // replace under the aside name only.
+    if (GetFileAttributesA(output.final_name) == INVALID_FILE_ATTRIBUTES &&
+        name_holds(output.aside_name, output.aside_identity))
+        MoveFileExA(output.aside_name, output.final_name, 0);
+    output.aside_name[0] = '\0';
+    return false;
+}
+
+// Whether the aside name of `output` still holds the file kept there.
+bool aside_holds_predecessor(const output_file& output) {
+    return output.aside_name[0] != '\0' && name_holds(output.aside_name, output.aside_identity);
+}
+
+// Puts the file of `output` in place under its name, its predecessor moved
+// aside. False when that fails, with the name as it was.
+bool place_output(output_file& output) {
+    output.aside_name[0] = '\0';
+    const DWORD attributes = GetFileAttributesA(output.final_name);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                   !identity_of_name(output.final_name, output.aside_identity)))
+        return false;
+    bool placed = false;
+    if (exists && !running_under_wine()) {
+        placed = replace_existing(output);
+    } else {
+        // The held handle renames the very file written; under Wine, where
+        // the attributes kept from creation on are all there is to keep, the
+        // file it replaces is kept aside first.
+        if (exists && !keep_aside(output.final_name, output.aside_name)) return false;
+        placed = rename_held(output.held, output.final_name, exists);
+        if (placed) close_held(output);
+        // A hard link kept aside is a second name of the file still in place.
+        if (!placed && aside_holds_predecessor(output) &&
+            GetFileAttributesA(output.final_name) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(output.aside_name);
+            output.aside_name[0] = '\0';
+        }
+    }
+    if (placed) {
+        output.named = false;
+        // Whatever the system did by name underneath (Wine renames by name
+        // even through a handle), the entry must now be the file written; a
+        // file swapped in on the way is not left under the entry's name.
+        if (!name_holds(output.final_name, output.identity)) {
+            DeleteFileA(output.final_name);
+            placed = false;
+        }
+    }
+    if (!placed && aside_holds_predecessor(output))
+        MoveFileExA(output.aside_name, output.final_name, MOVEFILE_REPLACE_EXISTING);
+    if (!placed) output.aside_name[0] = '\0';
+    return placed;
+}
+
+// Gives a name that `output` replaced its predecessor back, or removes our
+// file from a name that had none, or whose predecessor another user has
+// renamed a file of theirs over (which stays where they put it).
+void restore_predecessor(const output_file& output) {
+    if (aside_holds_predecessor(output))
+        MoveFileExA(output.aside_name, output.final_name, MOVEFILE_REPLACE_EXISTING);
+    else if (name_holds(output.final_name, output.identity))
+        DeleteFileA(output.final_name);
+}
+
 }  // namespace
 
 const char* own_executable_path() {
@@ -203,8 +333,11 @@ FILE* open_own_executable() {
     return _wfopen(own_path, L"rb");
 }
 
-FILE* create_temporary_output(const char* final_name, char* temporary_name) {
+FILE* create_temporary_output(const char* final_name, int& system_error) {
     install_event_cleanup();
+    system_error = 0;
+    if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= TEMPORARY_NAME_ROOM)
+        return nullptr;
     // A replaced file keeps its attributes (hidden, system, archive, not
     // indexed), given to the new file from its creation on; read-only files
     // are never replaced.
@@ -215,6 +348,7 @@ FILE* create_temporary_output(const char* final_name, char* temporary_name) {
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & KEPT) != 0 &&
         (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
         attributes = existing & KEPT;
+    char temporary_name[TEMPORARY_NAME_ROOM];
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!random_temporary_name(temporary_name)) return nullptr;
         // CREATE_NEW never opens an existing file or follows a link of that
@@ -223,111 +357,106 @@ FILE* create_temporary_output(const char* final_name, char* temporary_name) {
                                   CREATE_NEW, attributes, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                system_error = static_cast<int>(error);
+                return nullptr;
+            }
             continue;
         }
         EnterCriticalSection(&output_lock);
+        output_file& output = outputs[output_count];
         const HANDLE process = GetCurrentProcess();
-        bool kept = DuplicateHandle(process, file, process, &held, 0, FALSE,
+        bool kept = DuplicateHandle(process, file, process, &output.held, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS) != 0;
-        if (!kept) held = INVALID_HANDLE_VALUE;
-        kept = kept && identity_of_handle(held, output_identity);
-        memcpy(pending_name, temporary_name, TEMPORARY_NAME_ROOM);
-        pending_named = true;
+        if (!kept) output.held = INVALID_HANDLE_VALUE;
+        kept = kept && identity_of_handle(output.held, output.identity);
+        strcpy(output.final_name, final_name);
+        memcpy(output.temporary_name, temporary_name, TEMPORARY_NAME_ROOM);
+        output.named = true;
+        ++output_count;
         LeaveCriticalSection(&output_lock);
+        FILE* stream = kept ? binary_stream(file) : nullptr;
         if (!kept) {
             CloseHandle(file);
             DeleteFileA(temporary_name);
-            discard_output(temporary_name);
-            return nullptr;
         }
-        FILE* stream = binary_write_stream(file);
-        if (stream == nullptr) discard_output(temporary_name);
+        if (stream == nullptr) {
+            EnterCriticalSection(&output_lock);
+            --output_count;
+            forget_output(outputs[output_count]);
+            LeaveCriticalSection(&output_lock);
+        }
         return stream;
     }
     return nullptr;
 }
 
-bool may_replace_output(const char* name) {
-    DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    // A symbolic link or junction stays: the package never replaces or
-    // writes through one.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+const char* replace_refusal(const char* name, FILE* package, int& system_error) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD failure = GetLastError();
+        if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return nullptr;
+        system_error = static_cast<int>(failure);
+        return "";
+    }
+    // A symbolic link or junction stays: nothing is replaced or written
+    // through one.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link or junction";
     // A read-only file stays, as it would for an open for writing; so does a
     // folder. Windows refuses to replace either anyway; Wine does not.
-    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return "read-only";
     // The package being read stays (sfxpack extracting into the package's
     // own folder; a running stub's file is kept by Windows itself).
-    file_identity named, package;
-    if (image_stream != nullptr && identity_of_name(name, named) &&
-        identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(image_stream))),
-                           package) &&
-        same_identity(named, package))
-        return false;
+    file_identity named, read;
+    if (package != nullptr && identity_of_name(name, named) &&
+        identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(package))), read) &&
+        same_identity(named, read))
+        return "the package being read";
     // The name may be an 8.3 alias ("IMPO~IVP.DOC") of a file with another
     // long name, which the rename would replace; only the file's own name,
     // in any letter case as the file system folds it (É and é alike, which
     // ASCII folding misses), may be replaced.
     wchar_t wide[MAX_PATH];
-    if (!wide_name(name, wide, MAX_PATH)) return false;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (wide_name(name, wide, MAX_PATH)) search = FindFirstFileW(wide, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        system_error = static_cast<int>(GetLastError());
+        return "";
+    }
     FindClose(search);
-    return CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) == CSTR_EQUAL;
+    if (CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) != CSTR_EQUAL)
+        return "a short name of another file";
+    return nullptr;
 }
 
-bool replace_output(char* temporary_name, const char* final_name) {
+int put_outputs_in_place() {
+    install_event_cleanup();
     EnterCriticalSection(&output_lock);
-    bool replaced = false;
-    const bool exists = GetFileAttributesA(final_name) != INVALID_FILE_ATTRIBUTES;
-    if (!exists || running_under_wine()) {
-        // The held handle renames the very file written. (Over an existing
-        // file only under Wine, where the attributes kept from creation on
-        // are all there is to keep.)
-        replaced = rename_held(final_name, exists);
-        if (replaced) {
-            close_held();
-            pending_named = false;
-        }
-    } else {
-        // ReplaceFileW keeps the replaced file's attributes and security
-        // descriptor, but opens the new file by name with delete access,
-        // which the held handle denies: it is closed first, and the name is
-        // checked to hold the file written before and after.
-        close_held();
-        wchar_t wide_final[MAX_PATH], wide_temporary[MAX_PATH];
-        replaced = name_holds(temporary_name, output_identity) &&
-                   full_wide_path(final_name, wide_final) &&
-                   full_wide_path(temporary_name, wide_temporary) &&
-                   ReplaceFileW(wide_final, wide_temporary, nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-        if (replaced) pending_named = false;
-    }
-    // Whatever the system did by name underneath (Wine renames by name even
-    // through a handle), the entry must now be the file written; a file
-    // swapped in on the way is not left under the entry's name.
-    if (replaced && !name_holds(final_name, output_identity)) {
-        DeleteFileA(final_name);
-        replaced = false;
-    }
+    int failed = -1;
+    for (int slot = 0; slot < output_count && failed < 0; ++slot)
+        if (!place_output(outputs[slot])) failed = slot;
+    // Undone newest first, so that a name written twice ends with what it
+    // held before the first.
+    for (int slot = failed - 1; slot >= 0; --slot)
+        restore_predecessor(outputs[slot]);
+    for (int slot = 0; slot < output_count && failed < 0; ++slot)
+        if (aside_holds_predecessor(outputs[slot])) DeleteFileA(outputs[slot].aside_name);
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
     LeaveCriticalSection(&output_lock);
-    return replaced;
+    return failed;
 }
 
-void discard_output(const char* temporary_name) {
+void discard_outputs() {
+    install_event_cleanup();
     EnterCriticalSection(&output_lock);
-    if (held != INVALID_HANDLE_VALUE) {
-        // Deleted through the handle when it closes: only the file written.
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
-        close_held();
-    } else if (pending_named && temporary_name[0] != '\0' &&
-               name_holds(temporary_name, output_identity)) {
-        DeleteFileA(temporary_name);
-    }
-    pending_named = false;
+    for (int slot = 0; slot < output_count; ++slot)
+        forget_output(outputs[slot]);
+    output_count = 0;
     LeaveCriticalSection(&output_lock);
 }
 
@@ -354,6 +483,7 @@ void start_setup_program() {
 // Kept apart from the stub's operations above; what they include is theirs.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace sfx {
@@ -368,33 +498,73 @@ const native_program_kind NATIVE_PROGRAM = {"sfxstub.exe", true,
 
 const char PATH_SEPARATORS[] = "/\\:";
 
+namespace {
+
+// A second handle on the file of create_new_file, with delete access, until
+// release_new_file: an interrupt deletes the file through it. (A deletion by
+// name fails while the file is open without delete sharing, and the
+// interrupt comes on a thread of its own while the stream is open.)
+HANDLE volatile new_file_hold = INVALID_HANDLE_VALUE;
+
+// Takes the held handle, so that the interrupt's thread and the main thread
+// never both use it.
+HANDLE take_new_file_hold() {
+    return static_cast<HANDLE>(InterlockedExchangePointer(
+        const_cast<PVOID volatile*>(reinterpret_cast<volatile PVOID*>(&new_file_hold)),
+        INVALID_HANDLE_VALUE));
+}
+
+}  // namespace
+
 FILE* create_new_file(const char* path) {
-    int descriptor =
-        _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) return nullptr;
-    FILE* stream = _fdopen(descriptor, "wb");
-    if (stream == nullptr) _close(descriptor);
+    // CREATE_NEW never opens an existing file or follows a link of that name.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                                 : EACCES;
+        return nullptr;
+    }
+    const HANDLE process = GetCurrentProcess();
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(process, file, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        CloseHandle(file);
+        errno = EACCES;
+        return nullptr;
+    }
+    release_new_file();
+    new_file_hold = hold;
+    FILE* stream = binary_stream(file);
+    if (stream == nullptr) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(hold, FileDispositionInfo, &disposition, sizeof disposition);
+        release_new_file();
+        errno = EMFILE;
+    }
     return stream;
 }
 
-const char* replace_refusal(const char* path, int& system_error) {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD failure = GetLastError();
-        if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return nullptr;
-        system_error = static_cast<int>(failure);
-        return "";
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a symbolic link or junction";
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
-    if (attributes & FILE_ATTRIBUTE_READONLY) return "read-only";
-    return nullptr;
+void release_new_file() {
+    const HANDLE hold = take_new_file_hold();
+    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
 }
 
 FILE* open_without_waiting(const char* path) {
-    // Windows has no FIFO in the file system to wait on.
-    return fopen(path, "rb");
+    // Windows has no FIFO in the file system to wait on. Delete sharing lets
+    // the open coexist with the delete access create_new_file holds.
+    constexpr DWORD EVERY_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileA(path, GENERIC_READ, EVERY_SHARING, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return nullptr;
+    }
+    return binary_stream(file, true);
 }
 
 void handle_interrupt_signals(void (*handler)(int)) {
@@ -407,7 +577,16 @@ void hold_interrupt_signals() {}
 void release_interrupt_signals() {}
 
 void remove_file_in_handler(const char* path) {
-    remove(path);
+    // The file of create_new_file goes through its held handle, when the
+    // process ends; any other by name.
+    const HANDLE hold = take_new_file_hold();
+    if (hold == INVALID_HANDLE_VALUE) {
+        remove(path);
+        return;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(hold, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(hold);
 }
 
 }  // namespace sfx

@@ -49,15 +49,19 @@ const std::string& body_of(const std::string& name) {
     return none;
 }
 
-// In work/ before every run: a SETUP.EXE that a refusing stub must not start
-// and a LAST.BIN that a damaged body must not replace.
+// In work/ before every run: an earlier version of every entry, each with a
+// mode of its own, which a refusing stub must leave as they were (and must
+// not start the SETUP.EXE among them), whichever body is damaged.
 const std::map<std::string, std::string>& earlier_files() {
     static const std::map<std::string, std::string> files = {
+        {"FIRST.TXT", "an earlier FIRST.TXT\n"},
         {"SETUP.EXE", setup_program()},
         {"LAST.BIN", "an earlier LAST.BIN\n"},
     };
     return files;
 }
+const std::map<std::string, unsigned> EARLIER_MODES = {
+    {"FIRST.TXT", 0640}, {"SETUP.EXE", 0750}, {"LAST.BIN", 0600}};
 
 const char APPENDED[] = "bytes appended after packing";
 
@@ -174,7 +178,7 @@ const damage_case damage_cases[] = {
      true,
      [](std::string& bytes, const package_map&) { flip(bytes, bytes.size() - 1, 0x80); },
      [](size_t, size_t) { return std::vector<package_line>{body_line("LAST.BIN")}; },
-     {"FIRST.TXT", "SETUP.EXE"}},
+     {}},
     {"a bit flipped in the first and in the last body",
      true,
      [](std::string& bytes, const package_map& map) {
@@ -289,7 +293,7 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
     // The stub.
     sandbox.write_package(bytes);
     for (const auto& [name, content] : earlier_files())
-        ASSERT_TRUE(write_file(sandbox.work_dir() + "/" + name, content, 0755));
+        ASSERT_TRUE(write_file(sandbox.work_dir() + "/" + name, content, EARLIER_MODES.at(name)));
     stub_run run = sandbox.run();
     EXPECT_EQ(run.status, refused ? FAILURE_STATUS : 0);
     EXPECT_EQ(run.standard_output, "");
@@ -314,6 +318,14 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
     for (const auto& [name, content] : extracted)
         left[name] = content;
     expect_files_left(run, left);
+    if (refused && !runner_active()) {
+        for (const auto& [name, mode] : EARLIER_MODES) {
+            const auto file = run.files.find(name);
+            if (file != run.files.end()) {
+                EXPECT_EQ(file->second.mode, mode) << name;
+            }
+        }
+    }
     EXPECT_EQ(run.setup.has_value(), !refused) << "whether SETUP.EXE was started";
 
     // verify: every damaged body on its own line.
@@ -331,18 +343,24 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
             << verified.standard_output;
     }
 
-    // extract: the stub's judgement, into a folder of its own.
+    // extract: the stub's judgement, into a folder of its own that holds the
+    // same earlier files.
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    for (const auto& [name, content] : earlier_files())
+        ASSERT_TRUE(write_file(path("out/" + name), content, EARLIER_MODES.at(name)));
     process_result unpacked = sfxpack({"extract", "-C", "out", "pkg.exe"});
     EXPECT_EQ(unpacked.status, refused ? 1 : 0);
     EXPECT_EQ(unpacked.standard_error,
               refused ? packer_line(lines.front(), "pkg.exe", "cannot extract") : "");
     std::vector<std::string> out_names;
-    for (const auto& [name, content] : extracted) {
+    for (const auto& [name, content] : left) {
         out_names.push_back(name);
         EXPECT_TRUE(read_file(path("out/" + name)) == content) << name << " is not as expected";
+        struct stat info {};
+        if (refused && stat(path("out/" + name).c_str(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 07777, EARLIER_MODES.at(name)) << name;
+        }
     }
-    std::sort(out_names.begin(), out_names.end());
     EXPECT_EQ(directory_names(path("out")), out_names);
 }
 

@@ -484,8 +484,9 @@ struct existing_output {
     bool (*make)(const std::string& out_path, const std::string& sandbox);  // false: skip
 };
 
-// What an OUT that is not a regular file of the user's own may be. Each is
-// refused, and is what it was after the refusal.
+// What an OUT, or a file that extract would replace, that is not a regular
+// file of the user's own may be. Each is refused with its reason, and is what
+// it was after the refusal.
 const existing_output existing_outputs[] = {
     {"symbolic_link", "a symbolic link",
      [](const std::string& out, const std::string& sandbox) {
@@ -543,6 +544,35 @@ TEST_P(PackerExistingOutput, IsNeverReplaced) {
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(directory_names(sandbox.root()), names) << "no temporary file is left";
+}
+
+// extract refuses the same files with the same reason, after the stub's own
+// line, and writes nothing, not even the entry before.
+TEST_P(PackerExistingOutput, IsNeverReplacedByExtract) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/other", "packed");
+    ASSERT_EQ(sfxpack({"create", "-o", "pkg.exe", "in/SETUP.EXE", "OUT.EXE=in/other"}).status, 0);
+    ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
+    if (!GetParam().make(path("dest/OUT.EXE"), sandbox.root()))
+        GTEST_SKIP() << "cannot be made here";
+    struct stat before {};
+    ASSERT_EQ(lstat(path("dest/OUT.EXE").c_str(), &before), 0);
+
+    process_result refused = sfxpack({"extract", "-C", "dest", "pkg.exe"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.standard_error.rfind(
+                  std::string("sfxpack: pkg.exe: cannot extract: Unable to open output file "
+                              "OUT.EXE: cannot replace: ") +
+                      GetParam().reason + " (",
+                  0),
+              0u)
+        << refused.standard_error;
+    expect_one_error_line(refused.standard_error);
+    struct stat after {};
+    ASSERT_EQ(lstat(path("dest/OUT.EXE").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(directory_names(path("dest")), std::vector<std::string>{"OUT.EXE"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, PackerExistingOutput, ::testing::ValuesIn(existing_outputs),
@@ -746,9 +776,29 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, PackerInterrupted, ::testing::Values(SIGTER
                                                              : "SIGHUP";
                          });
 
+// extract, like the stub, gives a file it replaces the earlier file's mode
+// and group (root may give any group).
+TEST_F(Packer, ExtractKeepsTheModeAndGroupOfAReplacedFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file a group of another needs root";
+    put("in/SETUP.EXE", setup_program(), 0755);
+    put("in/SHARED.TXT", "new");
+    ASSERT_EQ(sfxpack({"create", "-o", "pkg.exe", "in/SETUP.EXE", "in/SHARED.TXT"}).status, 0);
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    put("out/SHARED.TXT", "old", 0664);
+    ASSERT_EQ(chown(path("out/SHARED.TXT").c_str(), 0, 100), 0);
+    process_result extracted = sfxpack({"extract", "-C", "out", "pkg.exe"});
+    ASSERT_EQ(extracted.status, 0) << extracted.standard_error;
+    struct stat info {};
+    ASSERT_EQ(stat(path("out/SHARED.TXT").c_str(), &info), 0);
+    EXPECT_EQ(read_file(path("out/SHARED.TXT")), "new");
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(info.st_gid, 100u);
+}
+
 // A package that holds an entry of its own file name, extracted where it
 // lies: the entry would replace the very package being read. extract refuses
-// it, as the stub does, and the package stays whole.
+// it, as the stub does, the package stays whole, and the SETUP.EXE before it
+// is not put in place either: a failed extract writes nothing.
 TEST_F(Packer, ExtractNeverReplacesThePackageItReads) {
     put("in/image.bin", stub_like_image(100));
     put("in/SETUP.EXE", "setup");
@@ -760,11 +810,13 @@ TEST_F(Packer, ExtractNeverReplacesThePackageItReads) {
     const std::string package = read_file(path("pkg.exe"));
     process_result extracted = sfxpack({"extract", "pkg.exe"});
     EXPECT_EQ(extracted.status, 1);
-    EXPECT_NE(extracted.standard_error.find("Unable to open output file pkg.exe."),
+    EXPECT_NE(extracted.standard_error.find(
+                  "Unable to open output file pkg.exe: cannot replace: the package being read"),
               std::string::npos)
         << extracted.standard_error;
     EXPECT_TRUE(read_file(path("pkg.exe")) == package);
-    EXPECT_EQ(read_file(path("SETUP.EXE")), "setup");
+    EXPECT_EQ(directory_names(sandbox.root()),
+              (std::vector<std::string>{"in", "package", "pkg.exe", "work"}));
 }
 
 // Four records, each then broken in its own way: verify reports every breach,

@@ -138,6 +138,33 @@ outcome every_file_written(const scenario& s) {
     return o;
 }
 
+// Gives work/ an earlier version of every entry of `s` but those its prepare
+// makes (`made_by_prepare`), each with a mode of its own (a file already in
+// s.existing keeps its content), and expects every one back as it was, byte
+// for byte and mode for mode: a failed run changes nothing in the folder.
+void keeps_earlier_versions(scenario& s, const std::set<std::string>& made_by_prepare = {}) {
+    static const unsigned MODES[] = {0600, 0640, 0750, 0700, 0644};
+    std::map<std::string, unsigned> chosen;
+    for (const recipe_entry& entry : s.archive.entries) {
+        if (made_by_prepare.count(entry.name) != 0 || chosen.count(entry.name) != 0) continue;
+        chosen[entry.name] = MODES[chosen.size() % std::size(MODES)];
+        if (entry.name == sfx::SETUP_PROGRAM_NAME) {
+            s.earlier_setup = true;
+        } else {
+            s.existing.emplace(entry.name, "the earlier " + entry.name);
+            s.expected.files[entry.name] = s.existing[entry.name];
+        }
+    }
+    for (const auto& [name, mode] : chosen)
+        s.modes[name] = mode;
+    auto prepared = s.prepare;
+    s.prepare = [chosen, prepared](stub_sandbox& sandbox, sfx::test::run_options& options) {
+        for (const auto& [name, mode] : chosen)
+            ASSERT_EQ(chmod((sandbox.work_dir() + "/" + name).c_str(), mode), 0) << name;
+        if (prepared) prepared(sandbox, options);
+    };
+}
+
 // ---------------------------------------------------------------------------
 
 // The permission bits a run under umask 022 gives new files: SETUP.EXE
@@ -258,21 +285,23 @@ bool still_running(pid_t pid) {
     return state != std::string::npos && line.size() > state + 2 && line[state + 2] != 'Z';
 }
 
-// Whether `pid` has a file of `directory` open for writing: its output.
-bool writing_into(pid_t pid, const std::string& directory) {
+// How many descriptors `pid` holds on files of `directory`: its outputs.
+int files_open_in(pid_t pid, const std::string& directory) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    int open_files = 0;
     for (const std::string& fd : sfx::test::directory_names(fds)) {
         char target[4096];
         const ssize_t length = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
         if (length <= 0) continue;
         target[length] = '\0';
-        if (std::string(target).rfind(directory + "/", 0) == 0) return true;
+        if (std::string(target).rfind(directory + "/", 0) == 0) ++open_files;
     }
-    return false;
+    return open_files;
 }
 
-// SIGINT, SIGTERM or SIGHUP in the middle of a body: the run ends as the
-// signal ends a process, and no temporary file is left, named or hidden.
+// SIGINT, SIGTERM or SIGHUP in the middle of the last body, FIRST.TXT
+// written whole already: the run ends as the signal ends a process, no
+// temporary file is left, named or hidden, and nothing is replaced.
 scenario interrupted_by(int signal_number) {
     scenario s = refused(archive_of({{"FIRST.TXT", "one", {}}, {"BIG.BIN", patterned(1, 9), {}}}),
                          "");
@@ -284,7 +313,9 @@ scenario interrupted_by(int signal_number) {
         options.while_running = [work, signal_number](pid_t stub) {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
-                if (writing_into(stub, work) && access((work + "/FIRST.TXT").c_str(), F_OK) == 0) {
+                // FIRST.TXT's file, held open, and BIG.BIN's, twice while
+                // it is written.
+                if (files_open_in(stub, work) >= 3) {
                     kill(stub, signal_number);
                     return;
                 }
@@ -292,8 +323,8 @@ scenario interrupted_by(int signal_number) {
             }
         };
     };
+    keeps_earlier_versions(s);
     s.expected.status = 128 + signal_number;
-    s.expected.files = {{"FIRST.TXT", "one"}};
     return s;
 }
 
@@ -315,6 +346,38 @@ scenario replacing_keeps_modes() {
     };
     s.expected = every_file_written(s);
     s.modes = {{"PRIVATE.TXT", 0600}, {"TOOL.SH", 0755}, {"SUID.BIN", 0755}, {"NEW.TXT", 0644}};
+    return s;
+}
+
+// A replaced regular file of the user's own keeps its group where the user
+// may give that group: root any, another user only one of their own groups.
+// Run as nobody (in no group but its own), a file of group 100 comes back in
+// nobody's group, replaced all the same; run as root it stays in group 100,
+// so that the access the mode gives the group is still the group's.
+scenario replacing_keeps_group(bool unprivileged) {
+    scenario s;
+    s.runs = runs_on::native_only;
+    s.skip_reason = "groups are POSIX";
+    s.archive = archive_of({{"GROUP.TXT", "new", {}}, setup_entry()});
+    s.existing = {{"GROUP.TXT", "old"}};
+    s.prepare = [unprivileged](stub_sandbox& sandbox, sfx::test::run_options& options) {
+        const std::string file = sandbox.work_dir() + "/GROUP.TXT";
+        if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+        ASSERT_EQ(chown(file.c_str(), unprivileged ? 65534 : 0, 100), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+        if (!unprivileged) return;
+        options.unprivileged = true;
+        // mkdtemp's 0700 would keep an unprivileged stub out of the sandbox.
+        ASSERT_EQ(chmod(sandbox.root().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(sandbox.work_dir().c_str(), 0777), 0);
+    };
+    s.expected = every_file_written(s);
+    s.modes = {{"GROUP.TXT", 0664}};
+    s.check = [unprivileged](const stub_sandbox& sandbox, const stub_run&) {
+        struct stat info {};
+        ASSERT_EQ(stat((sandbox.work_dir() + "/GROUP.TXT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, unprivileged ? 65534u : 100u);
+    };
     return s;
 }
 
@@ -380,43 +443,75 @@ scenario marker_at_the_end() {
     return refused(image_followed_by(sfx::test::table_marker()), MARKER_MESSAGE);
 }
 
-scenario third_file_unopenable() {
+// The third entry's name is a folder that holds a file: refused before any
+// file is written, the folder as it was.
+scenario third_file_unopenable(const std::string& third = "THIRD.TXT") {
     scenario s;
     s.archive = archive_of({setup_entry(),
                             {"SECOND.TXT", patterned(9000, 5), {}},
-                            {"THIRD.TXT", "three", {}},
+                            {third, "three", {}},
                             {"FOURTH.TXT", "four", {}}});
-    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
-        ASSERT_EQ(mkdir((sandbox.work_dir() + "/THIRD.TXT").c_str(), 0755), 0);
+    s.prepare = [third](stub_sandbox& sandbox, sfx::test::run_options&) {
+        const std::string folder = sandbox.work_dir() + "/" + third;
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_TRUE(sfx::test::write_file(folder + "/KEEP", "inside"));
     };
+    keeps_earlier_versions(s, {third});
     s.expected.status = sfx::FAILURE_STATUS;
-    s.expected.error = open_message("THIRD.TXT");
-    s.expected.files = {{"SETUP.EXE", sfx::test::setup_program()},
-                        {"SECOND.TXT", patterned(9000, 5)}};
-    s.expected.others = {"THIRD.TXT"};
+    s.expected.error = open_message(third);
+    s.expected.others = {third};
+    s.check = [third](const stub_sandbox& sandbox, const stub_run&) {
+        EXPECT_EQ(sfx::test::read_file(sandbox.work_dir() + "/" + third + "/KEEP"), "inside");
+    };
     return s;
 }
 
-// A symbolic link of an entry's name is never written through, and its
-// target outside work/ keeps its content. Windows shows a link as a reparse
-// point, which the stub refuses; Wine shows a Unix link as the file it
-// points to, and the stub replaces the link itself.
+// A symbolic link of the last entry's name is never written through, and its
+// target outside work/ keeps its content; the entries before it replace
+// nothing. Windows shows a link as a reparse point, which the stub refuses;
+// Wine shows a Unix link as the file it points to, and the stub replaces the
+// link itself.
 scenario symlink_in_place() {
     scenario s;
     s.archive =
-        archive_of({{"FIRST.TXT", "one", {}}, {"LINK.TXT", "written through", {}}, setup_entry()});
+        archive_of({{"FIRST.TXT", "one", {}}, setup_entry(), {"LINK.TXT", "written through", {}}});
     s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string target = sandbox.root() + "/target";
         sfx::test::write_file(target, "untouched");
         ASSERT_EQ(symlink(target.c_str(), (sandbox.work_dir() + "/LINK.TXT").c_str()), 0);
     };
+    s.under_wine = every_file_written(s);
+    keeps_earlier_versions(s, {"LINK.TXT"});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message("LINK.TXT");
-    s.expected.files = {{"FIRST.TXT", "one"}};
     s.expected.others = {"LINK.TXT"};
-    s.under_wine = every_file_written(s);
     s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         EXPECT_EQ(sfx::test::read_file(sandbox.root() + "/target"), "untouched");
+    };
+    return s;
+}
+
+// The last entry's name is a file of the user's own, writable by its mode,
+// that nothing may rename or replace (the immutable flag), which neither
+// the mode nor Windows' attributes show: the stub finds out only when it puts
+// the files in place, after FIRST.TXT and SETUP.EXE have replaced their
+// earlier versions, which come back.
+scenario rename_fails_in_place() {
+    scenario s;
+    s.archive = archive_of({{"FIRST.TXT", "one", {}}, setup_entry(), {"FIXED.TXT", "new", {}}});
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
+        const std::string fixed = sandbox.work_dir() + "/FIXED.TXT";
+        ASSERT_TRUE(sfx::test::write_file(fixed, "fixed"));
+        if (!sfx::test::set_immutable(fixed, true))
+            GTEST_SKIP() << "the immutable flag needs root and a file system that has it: "
+                         << strerror(errno);
+    };
+    keeps_earlier_versions(s, {"FIXED.TXT"});
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("FIXED.TXT");
+    s.expected.files["FIXED.TXT"] = "fixed";
+    s.check = [](const stub_sandbox& sandbox, const stub_run&) {
+        EXPECT_TRUE(sfx::test::set_immutable(sandbox.work_dir() + "/FIXED.TXT", false));
     };
     return s;
 }
@@ -430,9 +525,9 @@ scenario write_fails() {
                             setup_entry()});
     // Nothing larger than 64 KiB can be written: the second body fails.
     s.options.file_size_limit = 64 * 1024;
+    keeps_earlier_versions(s);
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = "Unable to write output file BIG.BIN.\n";
-    s.expected.files = {{"SMALL.TXT", patterned(1000, 6)}};
     return s;
 }
 
@@ -463,7 +558,7 @@ scenario disk_full(size_t big_size) {
     scenario s = refused(archive_of({setup_entry(), {"BIG.BIN", patterned(big_size, 9), {}}}),
                          "Unable to write output file BIG.BIN.\n");
     s.existing = {{"BIG.BIN", "the old file"}};
-    s.expected.files = {{"BIG.BIN", "the old file"}};
+    keeps_earlier_versions(s);
     s.work_disk_size = 64 * 1024;
     return s;
 }
@@ -485,25 +580,24 @@ scenario hard_link_in_place() {
     return s;
 }
 
-// A FIFO or device node of an entry's name is replaced, never opened:
-// opening a FIFO would block, a device would take the body. The device has
+// A FIFO or device node of an entry's name is neither opened (a FIFO would
+// block, a device take the body) nor replaced (a rename would turn it into a
+// regular file): the run stops before any file is written. The device has
 // /dev/null's numbers, so a stub that wrote through it would harm nothing.
-// Windows has neither; Wine cannot show one as a file, so the stub there
-// refuses the name and leaves the node.
+// Windows has neither, and Wine cannot show one as a file: the stub refuses
+// the name there too.
 scenario node_in_place(mode_t type) {
     scenario s;
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"NODE.TXT", "the body", {}}, setup_entry()});
-    s.expected = every_file_written(s);
-    s.under_wine = outcome{};
-    s.under_wine->status = sfx::FAILURE_STATUS;
-    s.under_wine->error = open_message("NODE.TXT");
-    s.under_wine->files = {{"FIRST.TXT", "one"}};
-    s.under_wine->others = {"NODE.TXT"};
     s.prepare = [type](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string node = sandbox.work_dir() + "/NODE.TXT";
         if (mknod(node.c_str(), type | 0644, type == S_IFCHR ? makedev(1, 3) : 0) != 0)
             GTEST_SKIP() << "cannot make the node (a device needs root): " << strerror(errno);
     };
+    keeps_earlier_versions(s, {"NODE.TXT"});
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("NODE.TXT");
+    s.expected.others = {"NODE.TXT"};
     if (type == S_IFCHR) {
         s.check = [](const stub_sandbox&, const stub_run&) {
             struct stat device {};
@@ -515,44 +609,46 @@ scenario node_in_place(mode_t type) {
     return s;
 }
 
-// A SETUP.EXE planted by another user, writable by everyone: it becomes a
-// new file of the running user with a new SETUP.EXE's mode, not the planted
-// file written into, which would stay the planter's.
+// A SETUP.EXE planted by another user, writable by everyone, is neither
+// written into (it would stay the planter's) nor replaced: only a file of the
+// user's own is. The run stops before any file is written, and the planted
+// file is not started.
 scenario planted_setup() {
-    scenario s = main_path();
+    scenario s;
+    s.runs = runs_on::native_only;
+    s.skip_reason = "file owners are POSIX";
+    s.archive = archive_of({{"FIRST.TXT", "one", {}}, setup_entry()});
     s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
         std::string planted = sandbox.work_dir() + "/SETUP.EXE";
         ASSERT_TRUE(sfx::test::write_file(planted, "planted by another user", 0666));
         if (chown(planted.c_str(), 65534, 65534) != 0)
             GTEST_SKIP() << "planting a file of another user needs root: " << strerror(errno);
     };
+    keeps_earlier_versions(s, {"SETUP.EXE"});
+    s.expected.status = sfx::FAILURE_STATUS;
+    s.expected.error = open_message("SETUP.EXE");
+    s.expected.files["SETUP.EXE"] = "planted by another user";
     s.check = [](const stub_sandbox& sandbox, const stub_run&) {
         struct stat info {};
         ASSERT_EQ(stat((sandbox.work_dir() + "/SETUP.EXE").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_uid, 65534u);
     };
     return s;
 }
 
 // A read-only file of an entry's name, the user's own, stays as it is, as
-// on Windows: the rename would replace it whatever its mode. Root may write
-// any file, so natively the stub runs as nobody and the file is nobody's.
+// on Windows, though root could write it: the rename would replace it
+// whatever its mode. Nothing before it is written either.
 scenario read_only_in_place() {
     scenario s;
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {"KEPT.TXT", "replaced", {}}, setup_entry()});
-    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options& options) {
-        std::string kept = sandbox.work_dir() + "/KEPT.TXT";
-        ASSERT_TRUE(sfx::test::write_file(kept, "read-only", 0444));
-        if (sfx::test::runner_active() || geteuid() != 0) return;
-        options.unprivileged = true;
-        ASSERT_EQ(chown(kept.c_str(), 65534, 65534), 0);
-        // mkdtemp's 0700 would keep an unprivileged stub out of the sandbox.
-        ASSERT_EQ(chmod(sandbox.root().c_str(), 0755), 0);
-        ASSERT_EQ(chmod(sandbox.work_dir().c_str(), 0777), 0);
+    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
+        ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/KEPT.TXT", "read-only", 0444));
     };
+    keeps_earlier_versions(s, {"KEPT.TXT"});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message("KEPT.TXT");
-    s.expected.files = {{"FIRST.TXT", "one"}, {"KEPT.TXT", "read-only"}};
+    s.expected.files["KEPT.TXT"] = "read-only";
     return s;
 }
 
@@ -590,9 +686,10 @@ scenario entry_named_like_the_package() {
         ASSERT_TRUE(sfx::test::write_file(sandbox.work_dir() + "/PKG.EXE", package, 0755));
     };
     s.options.program = "./PKG.EXE";
+    keeps_earlier_versions(s, {"PKG.EXE"});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message("PKG.EXE");
-    s.expected.files = {{"FIRST.TXT", "one"}, {"PKG.EXE", sfx::test::build_package(s.archive)}};
+    s.expected.files["PKG.EXE"] = sfx::test::build_package(s.archive);
     return s;
 }
 
@@ -782,15 +879,10 @@ scenario error_from_a_long_path() {
 // An entry the stub accepts, whose name holds a C1 control in UTF-8, cannot
 // be opened: the message shows the name escaped.
 scenario unopenable_name_with_a_c1_control() {
-    scenario s = third_file_unopenable();
+    scenario s = third_file_unopenable("C\xC2\x9B.TXT");
     s.runs = runs_on::native_only;
     s.skip_reason = "on Windows a name outside ASCII means characters of the ANSI code page";
-    s.archive.entries[2].name = "C\xC2\x9B.TXT";
-    s.prepare = [](stub_sandbox& sandbox, sfx::test::run_options&) {
-        ASSERT_EQ(mkdir((sandbox.work_dir() + "/C\xC2\x9B.TXT").c_str(), 0755), 0);
-    };
     s.expected.error = open_message("C\\xC2\\x9B.TXT");
-    s.expected.others = {"C\xC2\x9B.TXT"};
     return s;
 }
 
@@ -927,8 +1019,6 @@ TEST(StubRace, TemporaryNamesSwappedByAnotherUser) {
         want.status = sfx::FAILURE_STATUS;
         want.error = "Unable to open output file ";
         want.error_mentions = ".\n";
-        // BIG.BIN is whole when the swap it noticed was SETUP.EXE's.
-        if (run.files.count("BIG.BIN") != 0) want.files["BIG.BIN"] = s.archive.entries[0].body;
     }
     // The other user's own file may stay under the name they gave it
     // (after the stub renamed its file away, or refused to): the stub
@@ -977,7 +1067,7 @@ TEST(StubOnWindows, NeverReplacesTheFileAnAliasNames) {
     s.archive = archive_of({{"FIRST.TXT", "one", {}}, {alias, "replaced", {}}, setup_entry()});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message(alias);
-    s.expected.files = {{"FIRST.TXT", "one"}, {long_name, "the user's"}};
+    s.expected.files = {{long_name, "the user's"}};
     stub_run run;
     run_case(sandbox, s, run);
     if (HasFailure() || IsSkipped()) return;
@@ -1019,14 +1109,14 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"replacing a SETUP.EXE that could not run", replacing_an_unrunnable_setup},
         stub_case{"SETUP.EXE with default signals, none blocked", setup_with_default_signals},
         stub_case{"replacing files keeps their modes", replacing_keeps_modes},
+        stub_case{"replacing a file keeps its group", [] { return replacing_keeps_group(false); }},
+        stub_case{"replacing a file keeps its group only where the user may",
+                  [] { return replacing_keeps_group(true); }},
         stub_case{"replacing a hidden file keeps it hidden", replacing_keeps_attributes},
         stub_case{"an empty table starting an earlier SETUP.EXE", empty_table},
         stub_case{"a package without SETUP.EXE", without_setup},
         stub_case{"started from a file removed since", from_a_removed_file},
         stub_case{"replacing a hard link, not the file it shares", hard_link_in_place},
-        stub_case{"replacing a FIFO", [] { return node_in_place(S_IFIFO); }},
-        stub_case{"replacing a device node", [] { return node_in_place(S_IFCHR); }},
-        stub_case{"replacing a SETUP.EXE planted by another user", planted_setup},
         stub_case{"started from a folder named Дмитрий",
                   [] { return started_in_folder("Дмитрий"); }},
         stub_case{"started from a folder named 日本語", [] { return started_in_folder("日本語"); }},
@@ -1038,8 +1128,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         stub_case{"no archive", without_archive},
         stub_case{"a marker with nothing after it", marker_at_the_end},
-        stub_case{"a third output file that cannot be opened", third_file_unopenable},
+        stub_case{"a third output file that cannot be opened",
+                  [] { return third_file_unopenable(); }},
         stub_case{"a symlink in place of an output file", symlink_in_place},
+        stub_case{"a rename that fails while the files are put in place", rename_fails_in_place},
         stub_case{"a write that fails", write_fails},
         stub_case{"SIGINT during a body", [] { return interrupted_by(SIGINT); }},
         stub_case{"SIGTERM during a body", [] { return interrupted_by(SIGTERM); }},
@@ -1049,6 +1141,10 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"a full disk met by the last flush", [] { return disk_full(100 * 1024); }},
         stub_case{"a failure with standard error closed", failure_with_standard_error_closed},
         stub_case{"a read-only file in place of an output file", read_only_in_place},
+        stub_case{"a FIFO in place of an output file", [] { return node_in_place(S_IFIFO); }},
+        stub_case{"a device node in place of an output file",
+                  [] { return node_in_place(S_IFCHR); }},
+        stub_case{"a SETUP.EXE planted by another user", planted_setup},
         stub_case{"an unopenable name holding a C1 control", unopenable_name_with_a_c1_control},
         stub_case{"an error naming a package in a folder named Дмитрий",
                   [] { return error_in_folder("Дмитрий"); }},

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,19 @@ std::string patterned(size_t size, unsigned seed) {
     for (size_t at = 0; at < size; ++at)
         bytes[at] = static_cast<char>((at * 13 + seed * 101 + at / 251) & 0xFF);
     return bytes;
+}
+
+bool set_immutable(const std::string& path, bool immutable) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    int flags = 0;
+    bool done = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    const int saved = errno;
+    close(descriptor);
+    errno = saved;
+    return done;
 }
 
 }  // namespace sfx::test

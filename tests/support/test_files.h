@@ -30,4 +30,10 @@ std::vector<std::string> directory_names(const std::string& directory);
 // that adopts it) closes it.
 FILE* byte_stream(const std::string& bytes);
 
+// Sets or clears the file system's immutable flag of `path`, under which
+// nothing may rename, replace or write the file, root included. False (with
+// errno set, and no test failed) where that cannot be done: it needs root and
+// a file system that has the flag.
+bool set_immutable(const std::string& path, bool immutable);
+
 }  // namespace sfx::test

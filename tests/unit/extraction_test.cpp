@@ -23,10 +23,7 @@ using sfx::test::recipe_behind_image;
 //
 // The cases show that no output file is left open after the steps return,
 // whether they succeeded or not.
-class OutputFiles : public sfx::test::writing_reader_fixture {
-protected:
-    static bool exists(const char* name) { return access(name, F_OK) == 0; }
-};
+class OutputFiles : public sfx::test::writing_reader_fixture {};
 
 TEST_F(OutputFiles, WritesEveryBodyWholeAndTheLaterOfTwoNamesWins) {
     package_recipe recipe = recipe_behind_image({{"ONE.BIN", std::string(4096, '1'), {}},
@@ -49,7 +46,7 @@ TEST_F(OutputFiles, WritesEveryBodyWholeAndTheLaterOfTwoNamesWins) {
 
 // A table that passed the checks cannot point past the file's end, but the
 // file can still shrink, or a read fail, between the check and the copy.
-TEST_F(OutputFiles, RemovesAFileWhoseBodyCannotBeReadWhole) {
+TEST_F(OutputFiles, PutsNothingInPlaceWhenABodyCannotBeReadWhole) {
     package_recipe recipe =
         recipe_behind_image({{"FIRST.TXT", "complete", {}}, {"SECOND.TXT", "cut", {}}});
     std::string package = sfx::test::build_package(recipe);
@@ -60,23 +57,33 @@ TEST_F(OutputFiles, RemovesAFileWhoseBodyCannotBeReadWhole) {
     EXPECT_FALSE(session().write_files());
     EXPECT_STREQ(session().failure(),
                  "Unable to read the contents of SECOND.TXT from the package.\n");
-    EXPECT_EQ(sfx::test::read_file("FIRST.TXT"), "complete");
-    EXPECT_FALSE(exists("SECOND.TXT"));
+    EXPECT_EQ(sfx::test::directory_names(directory()), std::vector<std::string>{})
+        << "a file was put in place, or a temporary one left";
     EXPECT_FALSE(session().output_open());
 }
 
-TEST_F(OutputFiles, StopsAtAFileThatCannotBeOpened) {
+// A name that cannot be put in place (an immutable file, which no mode
+// shows, found only by the rename) undoes the renames before it: FIRST.TXT,
+// replaced already, gets its earlier self back, under its mode, and nothing
+// else is left.
+TEST_F(OutputFiles, UndoesEveryReplacementWhenARenameFails) {
     package_recipe recipe = recipe_behind_image(
         {{"FIRST.TXT", "one", {}}, {"SECOND.TXT", "two", {}}, {"THIRD.TXT", "three", {}}});
-    ASSERT_EQ(mkdir("SECOND.TXT", 0755), 0);
+    ASSERT_TRUE(sfx::test::write_file("FIRST.TXT", "the earlier FIRST.TXT", 0640));
+    ASSERT_TRUE(sfx::test::write_file("SECOND.TXT", "fixed"));
+    if (!sfx::test::set_immutable("SECOND.TXT", true))
+        GTEST_SKIP() << "the immutable flag needs root and a file system that has it";
     ASSERT_TRUE(load(recipe)) << session().failure();
     EXPECT_FALSE(session().write_files());
+    EXPECT_TRUE(sfx::test::set_immutable("SECOND.TXT", false));
     EXPECT_STREQ(session().failure(), "Unable to open output file SECOND.TXT.\n");
-    EXPECT_EQ(sfx::test::read_file("FIRST.TXT"), "one");
-    EXPECT_FALSE(exists("THIRD.TXT"));
-    struct stat info;
-    EXPECT_TRUE(stat("SECOND.TXT", &info) == 0 && S_ISDIR(info.st_mode))
-        << "the directory was removed";
+    EXPECT_EQ(sfx::test::read_file("FIRST.TXT"), "the earlier FIRST.TXT");
+    struct stat first;
+    ASSERT_EQ(stat("FIRST.TXT", &first), 0);
+    EXPECT_EQ(first.st_mode & 07777, 0640u);
+    EXPECT_EQ(sfx::test::read_file("SECOND.TXT"), "fixed");
+    EXPECT_EQ(sfx::test::directory_names(directory()),
+              (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT"}));
 }
 
 }  // namespace

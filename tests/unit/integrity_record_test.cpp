@@ -403,14 +403,15 @@ TEST_F(IntegrityReading, RefusesARecordCutShort) {
                  "Invalid file table in test.pkg: its integrity record is damaged.\n");
 }
 
-// A body is checked as it is copied: the files before it stay, it is never
-// renamed into place (an earlier file of its name survives), and no
-// temporary file is left.
+// A body is checked as it is copied, before any file is put in place: the
+// files before it are not written either (an earlier file of each name
+// survives), and no temporary file is left.
 TEST_F(IntegrityReading, StopsAtABodyWhoseChecksumFails) {
     const recorded_package package = three_files();
     std::string bytes = package.bytes();
     const size_t b_body = bytes.size() - 4 - 5000;
     bytes[b_body + 4096] ^= 0x10;  // in the second block of B.BIN
+    ASSERT_TRUE(sfx::test::write_file("A.TXT", "an earlier A.TXT"));
     ASSERT_TRUE(sfx::test::write_file("B.BIN", "an earlier B.BIN"));
     ASSERT_TRUE(reader_fixture::load(bytes, sfx::test::table_start_of(package.recipe)))
         << session().failure();
@@ -418,7 +419,7 @@ TEST_F(IntegrityReading, StopsAtABodyWhoseChecksumFails) {
     EXPECT_STREQ(session().failure(),
                  "The contents of B.BIN in test.pkg are damaged (a checksum does not match).\n");
     EXPECT_EQ(written(), (std::vector<std::string>{"A.TXT", "B.BIN"}));
-    EXPECT_EQ(sfx::test::read_file("A.TXT"), "first body");
+    EXPECT_EQ(sfx::test::read_file("A.TXT"), "an earlier A.TXT");
     EXPECT_EQ(sfx::test::read_file("B.BIN"), "an earlier B.BIN");
     EXPECT_FALSE(session().output_open());
 }

@@ -123,6 +123,8 @@ fi
 for name in SETUP.EXE README.TXT DATA.BIN; do
   cmp -s "in/$name" "extracted/$name" || fail "$name differs after sfxpack.exe extract"
 done
+# sfxpack.exe create interrupted by Ctrl+C leaves no temporary package.
+"$root/tests/windows/interrupted_create_test.sh" "$windows/sfxpack.exe" "$recorder" "$runner"
 # sfxpack.exe in folders outside the ANSI code page (Cyrillic, CJK): it
 # finds its stubs beside itself there, reads its inputs, writes the package
 # and extracts it, all under names given as in any other folder.
