@@ -13,8 +13,9 @@ namespace sfx {
 // follow the end record. Fails, writing nothing, when the table has more
 // than 12 records, a name longer than 12 characters, no end record within the
 // bytes read, when the package is 2 GiB or larger, or when it disagrees with
-// its record (length, table checksum, entry count) or the record is damaged,
-// cut short or of an unknown version. Per-record rules are checked by
+// its record (length, table checksum, entry count), when a body would start
+// inside the record, or when the record is damaged, cut short or of an
+// unknown version. Per-record rules are checked by
 // check_record; sizes are not yet set.
 bool read_table(int32_t table_start);
 
