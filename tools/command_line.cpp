@@ -52,6 +52,23 @@ const option_spec* find_short_option(command_kind kind, char letter) {
     return nullptr;
 }
 
+// Whether `argument`, given as an option of `kind`, takes the next word as
+// its value: a long option without '=' that needs one, or a bundle of short
+// options that ends with one that does.
+bool takes_next_word(command_kind kind, const std::string& argument) {
+    if (argument.compare(0, 2, "--") == 0) {
+        if (argument.find('=') != std::string::npos) return false;
+        const option_spec* option = find_long_option(kind, argument.substr(2));
+        return option != nullptr && option->value != nullptr;
+    }
+    for (size_t at = 1; at < argument.size(); ++at) {
+        const option_spec* option = find_short_option(kind, argument[at]);
+        if (option == nullptr) return false;
+        if (option->value != nullptr) return at + 1 == argument.size();
+    }
+    return false;
+}
+
 bool find_command(const std::string& name, command_kind& kind) {
     for (const command_name_entry& entry : COMMANDS)
         if (name == entry.name) {
@@ -141,14 +158,21 @@ private:
 bool parse_command_line(const std::vector<std::string>& arguments, command& result,
                         std::string& error) {
     result = command{};
-    for (const std::string& argument : arguments) {
+    // "create --help" is about create; "--help" alone or after an unknown
+    // word is the overview. A word that an option takes as its value is that
+    // value, whatever it spells (-o --help names a file).
+    command_kind named = command_kind::help;
+    const bool command_named = !arguments.empty() && find_command(arguments[0], named);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--") break;
         if (argument == "--help" || argument == "-h") {
-            // "create --help" is about create; "--help" alone or after an
-            // unknown word is the overview.
-            if (!arguments.empty()) find_command(arguments[0], result.help_topic);
+            result.help_topic = named;
             return true;
         }
+        if (command_named && i > 0 && argument.size() >= 2 && argument[0] == '-' &&
+            takes_next_word(named, argument))
+            ++i;
     }
     if (arguments.empty()) {
         error = "command line: no command given";
@@ -183,6 +207,13 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
     if (result.kind == command_kind::create) {
         if (result.output.empty()) {
             error = "create: no output file given (-o OUT)";
+            return false;
+        }
+        // A package is binary and written through a temporary beside OUT:
+        // never to standard output, and "-" is not quietly a file name.
+        if (result.output == "-") {
+            error = "create: -o -: a package cannot go to standard output; name a file (./- for "
+                    "a file called -)";
             return false;
         }
         if (!result.target.empty() && !is_known_target(result.target)) {
