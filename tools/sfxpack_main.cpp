@@ -11,6 +11,7 @@
 #include "tools/package_writer.h"
 #include "tools/problem_line.h"
 #include "tools/signal_cleanup.h"
+#include "tools/standard_streams.h"
 #include "tools/stub_image.h"
 #include "tools/verify_command.h"
 
@@ -63,14 +64,8 @@ int run_create(const command& given) {
     return EXIT_OK;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A file-size limit or a closed output becomes a reported write error,
-    // and an interrupted create leaves no temporary package behind.
-    sfx::ignore_write_signals();
-    install_signal_cleanup();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+// Runs the command that `arguments` give and returns its exit status.
+int run_command(const std::vector<std::string>& arguments) {
     command given;
     std::string error;
     if (!parse_command_line(arguments, given, error)) {
@@ -102,4 +97,16 @@ int main(int argc, char** argv) {
                                    given.quiet ? nullptr : stdout, stderr);
     }
     return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any file is opened: a package must never land on descriptor 1.
+    sfx::keep_standard_descriptors();
+    // A file-size limit or a closed output becomes a reported write error,
+    // and an interrupted create leaves no temporary package behind.
+    sfx::ignore_write_signals();
+    install_signal_cleanup();
+    return finish_standard_streams(run_command(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -1,7 +1,6 @@
 // Finding and checking the stub image that `sfxpack create` puts first.
 #include "tools/stub_image.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,24 +71,6 @@ std::string utf16(const char* text) {
         wide.push_back('\0');
     }
     return wide;
-}
-
-// Opens `path` for reading without waiting on it and checks that what was
-// opened is a regular file. Null with `reason` set otherwise.
-FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
-    FILE* file = sfx::open_without_waiting(path.c_str());
-    if (file == nullptr) {
-        reason = strerror(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        fclose(file);
-        return nullptr;
-    }
-    size = static_cast<int64_t>(info.st_size);
-    return file;
 }
 
 }  // namespace

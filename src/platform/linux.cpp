@@ -336,12 +336,34 @@ const char* replace_refusal(const char* path, int& system_error) {
     return nullptr;
 }
 
-FILE* open_without_waiting(const char* path) {
+FILE* open_regular_without_waiting(const char* path, int64_t& size) {
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        errno = 0;
+        return nullptr;
+    }
+    // Reads of a regular file never wait; the flag has done its part.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) close(descriptor);
+    if (file == nullptr) {
+        close(descriptor);
+        return nullptr;
+    }
+    size = static_cast<int64_t>(info.st_size);
     return file;
+}
+
+void keep_standard_descriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+            // The lowest free descriptor: this very one. Read-only, so a
+            // write to standard output or error fails as before (EBADF).
+            int opened = open("/dev/null", O_RDONLY);
+            if (opened >= 0 && opened != descriptor) close(opened);
+        }
 }
 
 }  // namespace sfx

@@ -131,9 +131,17 @@ FILE* create_new_file(const char* path);
 // links this file, and must not pull in the C++ library.)
 const char* replace_refusal(const char* path, int& system_error);
 
-// Opens `path` for binary reading without waiting on it: a FIFO swapped in
-// after the caller's check would otherwise block the open. Null with errno
-// set when that fails.
-FILE* open_without_waiting(const char* path);
+// Opens `path` (UTF-8) for binary reading without waiting on it (opening a
+// FIFO would wait for a writer) and leaves its length, 64-bit on every build,
+// in `size`. Null with errno set when that fails; null with errno 0 when what
+// it names is not a regular file (a FIFO, a device, a directory), which the
+// packer never reads.
+FILE* open_regular_without_waiting(const char* path, int64_t& size);
+
+// Opens /dev/null (or its like) read-only on each of descriptors 0 to 2 that
+// is closed, before any file is opened: a file opened later would otherwise
+// take descriptor 1 or 2 and receive what is printed, while a write to a
+// standard stream still fails as it would on the closed descriptor.
+void keep_standard_descriptors();
 
 }  // namespace sfx

@@ -392,9 +392,29 @@ const char* replace_refusal(const char* path, int& system_error) {
     return nullptr;
 }
 
-FILE* open_without_waiting(const char* path) {
-    // Windows has no FIFO in the file system to wait on.
-    return fopen(path, "rb");
+FILE* open_regular_without_waiting(const char* path, int64_t& size) {
+    // Windows has no FIFO in the file system to wait on; a directory or a
+    // device name (CON, NUL) is not a regular file. _stat64: a 32-bit build's
+    // plain stat has a 32-bit size.
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        struct _stat64 named {};
+        if (_stat64(path, &named) == 0 && (named.st_mode & _S_IFMT) != _S_IFREG) errno = 0;
+        return nullptr;
+    }
+    struct _stat64 info {};
+    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        fclose(file);
+        errno = 0;
+        return nullptr;
+    }
+    size = static_cast<int64_t>(info.st_size);
+    return file;
+}
+
+void keep_standard_descriptors() {
+    // The C runtime keeps descriptors 0 to 2 for the standard streams even
+    // when the process has no standard handles: a file never takes them.
 }
 
 void handle_interrupt_signals(void (*handler)(int)) {
