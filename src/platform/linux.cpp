@@ -270,16 +270,21 @@ void start_setup_program() {
     char program[sizeof "SETUP.EXE"];
     memcpy(program, SETUP_PROGRAM_NAME, sizeof program);
     char* arguments[] = {program, nullptr};
-    // The setup program starts as from a shell: every signal at its default
-    // action and none blocked, not with the stub's ignored SIGPIPE and
-    // SIGXFSZ (a pipeline in a setup script would never see its reader go).
+    // The setup program keeps what the stub was started with: a signal
+    // ignored then (nohup's SIGHUP, a background job's SIGINT and SIGQUIT)
+    // stays ignored, and the stub's own handlers end at the exec. Only
+    // SIGPIPE and SIGXFSZ, which the stub ignores for itself, go back to
+    // their default (a pipeline in a setup script would never see its reader
+    // go); no signal is blocked.
     posix_spawnattr_t attributes;
     posix_spawnattr_t* chosen = nullptr;
     if (posix_spawnattr_init(&attributes) == 0) {
-        sigset_t all, none;
-        sigfillset(&all);
+        sigset_t write_signals, none;
+        sigemptyset(&write_signals);
+        sigaddset(&write_signals, SIGPIPE);
+        sigaddset(&write_signals, SIGXFSZ);
         sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigdefault(&attributes, &write_signals);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         chosen = &attributes;

@@ -91,8 +91,9 @@ void ignore_write_signals();
 
 // Starts SETUP.EXE from the current directory (no search path) with the
 // command line "SETUP.EXE" alone, the stub's environment and current
-// directory, and none of its open files, every signal at its default action
-// and none blocked (POSIX); returns without waiting and without reporting
+// directory, and none of its open files; on POSIX with no signal blocked, a
+// signal ignored when the stub started still ignored, and SIGPIPE and SIGXFSZ
+// at their default action; returns without waiting and without reporting
 // whether the start worked.
 void start_setup_program();
 
