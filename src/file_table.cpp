@@ -198,8 +198,11 @@ void size_table() {
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         const table_entry& next = file_table[index + 1];
         // The end record's offset field holds reserved bytes; it never enters a size.
-        int32_t body_end = next.name[0] != '\0' ? next.offset : base_offset;
-        file_table[index].size = body_end - file_table[index].offset;
+        const int64_t body_end = next.name[0] != '\0' ? next.offset : base_offset;
+        const int64_t size = body_end - file_table[index].offset;
+        // Offsets that failed their checks (which a report goes on past)
+        // may be any two values: no size, rather than an overflow.
+        file_table[index].size = size >= 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : -1;
     }
 }
 

@@ -25,8 +25,9 @@ bool read_table(int32_t table_start);
 bool check_record(int record);
 
 // Sets every entry's size: the next entry's offset minus its own, and for the
-// last one the package's length minus its own. Only for a table whose every
-// record passed check_record.
+// last one the package's length minus its own; -1 where that is negative or
+// does not fit, which only a record that failed check_record can give. Only a
+// table whose every record passed check_record is safe to extract.
 void size_table();
 
 // read_table, check_record for every record (stopping at the first breach)

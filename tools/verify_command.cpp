@@ -63,6 +63,16 @@ void check_names(const char* path, const std::vector<std::string>& names,
                                        "replaces the earlier.");
 }
 
+// Whether record `record` of `table` (sized) has a body to read: from its
+// offset, not before `table_end`, to the next record's offset or
+// `bodies_end`, within the package.
+bool body_readable(const std::vector<sfx::table_entry>& table, size_t record, int32_t table_end,
+                   int32_t bodies_end) {
+    const int64_t start = table[record].offset;
+    const int64_t end = record + 1 < table.size() ? table[record + 1].offset : bodies_end;
+    return start >= table_end && start <= end && end <= bodies_end;
+}
+
 // Runs every check on the package open in `session` (its marker found),
 // reporting each breach to `problems` and what was read to `facts`. False
 // only when the table cannot be read at all.
@@ -78,20 +88,19 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
     facts.entry_count = static_cast<long>(names.size());
     facts.bodies_end = static_cast<long>(session.package_length());
     // Unlike the stub, go on past a bad record to report every one.
-    bool records_sound = true;
     for (size_t record = 0; record < names.size(); ++record)
-        if (!session.check_record(static_cast<int>(record))) {
+        if (!session.check_record(static_cast<int>(record)))
             problems.add_finding(path, session.failure());
-            records_sound = false;
-        }
     check_names(path, names, problems);
-    // Every body against the integrity record, whatever else was found, as
-    // long as every record's offset lies in the package, so that each body
-    // has a place to read.
-    if (records_sound && facts.integrity) {
+    // Every body against the integrity record whose place can be read,
+    // whatever else was found (a name that breaks the rule, another
+    // record's bad offset).
+    if (facts.integrity) {
         session.size_table();
-        for (size_t record = 0; record < names.size(); ++record)
-            if (!session.check_body(static_cast<int>(record)))
+        const std::vector<sfx::table_entry> sized = session.entries();
+        for (size_t record = 0; record < sized.size(); ++record)
+            if (body_readable(sized, record, session.table_end(), session.package_length()) &&
+                !session.check_body(static_cast<int>(record)))
                 problems.add_finding(path, session.failure());
     }
     if (require_setup && !has_setup_program(names))

@@ -534,48 +534,59 @@ TEST_F(Packer, VerifyJsonTellsWhatItReadOfACutPackage) {
 
 // Names that differ only in letter case are only advice: every body is still
 // checked, and each damaged one listed.
-TEST_F(Packer, VerifyChecksEveryBodyBesideAdvice) {
+// Every damaged body is reported whatever else is wrong with the table: a
+// name that only advice is about (case), or one that breaks the name rule.
+TEST_F(Packer, VerifyChecksEveryBodyBesideOtherFindings) {
     put("in/SETUP.EXE", setup_program(), 0755);
     put("in/A.TXT", "first body");
     put("in/B.TXT", "second body");
     ASSERT_EQ(
         sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"}).status,
         0);
-    std::string bytes = read_file(path("pkg.exe"));
-    // B.TXT becomes a.TXT, and the record's table checksum follows, as a
-    // hand-made package of that table would have it.
-    const size_t table = bytes.find(table_marker()) + table_marker().size();
-    const size_t b_name = bytes.find(std::string("B.TXT\0", 6), table);
-    ASSERT_NE(b_name, std::string::npos);
-    bytes[b_name] = 'a';
-    const size_t table_end = b_name + 6 + 4 + 5;  // B.TXT's record, then the end record
-    // The last magic: the stub's code holds one too.
-    const size_t record_at = bytes.rfind("SFXINTEG");
-    ASSERT_NE(record_at, std::string::npos);
-    sfx::integrity_record record{};
-    ASSERT_EQ(sfx::decode_integrity_record(
-                  reinterpret_cast<const unsigned char*>(bytes.data()) + record_at, record),
-              sfx::integrity_state::valid);
-    record.table_checksum = sfx::checksum_of(
-        reinterpret_cast<const unsigned char*>(bytes.data()) + table, table_end - table);
-    unsigned char encoded[sfx::INTEGRITY_RECORD_SIZE];
-    sfx::encode_integrity_record(record, encoded);
-    bytes.replace(record_at, sizeof encoded, reinterpret_cast<const char*>(encoded),
-                  sizeof encoded);
-    // Then both small bodies, the last bytes of the package, are damaged.
-    bytes[bytes.size() - 1] ^= 1;
-    bytes[bytes.size() - std::string("second body").size() - 1] ^= 1;
-    put("bad.exe", bytes, 0755);
+    const struct {
+        const char* renamed;  // B.TXT's new name, of the same length
+        const char* finding;
+    } cases[] = {
+        {"a.TXT", "records 2 (A.TXT) and 3 (a.TXT) differ only in letter case"},
+        {"B|TXT", "record 3 name \"B|TXT\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        std::string bytes = read_file(path("pkg.exe"));
+        // B.TXT is renamed, and the record's table checksum follows, as a
+        // hand-made package of that table would have it.
+        const size_t table = bytes.find(table_marker()) + table_marker().size();
+        const size_t b_name = bytes.find(std::string("B.TXT\0", 6), table);
+        ASSERT_NE(b_name, std::string::npos);
+        bytes.replace(b_name, 5, c.renamed);
+        const size_t table_end = b_name + 6 + 4 + 5;  // B.TXT's record, then the end record
+        // The last magic: the stub's code holds one too.
+        const size_t record_at = bytes.rfind("SFXINTEG");
+        ASSERT_NE(record_at, std::string::npos);
+        sfx::integrity_record record{};
+        ASSERT_EQ(sfx::decode_integrity_record(
+                      reinterpret_cast<const unsigned char*>(bytes.data()) + record_at, record),
+                  sfx::integrity_state::valid);
+        record.table_checksum = sfx::checksum_of(
+            reinterpret_cast<const unsigned char*>(bytes.data()) + table, table_end - table);
+        unsigned char encoded[sfx::INTEGRITY_RECORD_SIZE];
+        sfx::encode_integrity_record(record, encoded);
+        bytes.replace(record_at, sizeof encoded, reinterpret_cast<const char*>(encoded),
+                      sizeof encoded);
+        // Then both small bodies, the last bytes of the package, are damaged.
+        bytes[bytes.size() - 1] ^= 1;
+        bytes[bytes.size() - std::string("second body").size() - 1] ^= 1;
+        put("bad.exe", bytes, 0755);
 
-    process_result verified = sfxpack({"verify", "bad.exe"});
-    EXPECT_EQ(verified.status, 1);
-    const std::string& report = verified.standard_error;
-    for (const std::string& finding :
-         {std::string("records 2 (A.TXT) and 3 (a.TXT) differ only in letter case"),
-          std::string("The contents of A.TXT in bad.exe are damaged"),
-          std::string("The contents of a.TXT in bad.exe are damaged")})
-        EXPECT_NE(report.find(finding), std::string::npos) << finding << " in:\n" << report;
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
+        process_result verified = sfxpack({"verify", "bad.exe"});
+        EXPECT_EQ(verified.status, 1);
+        const std::string& report = verified.standard_error;
+        for (const std::string& finding :
+             {std::string(c.finding), std::string("The contents of A.TXT in bad.exe are damaged"),
+              "The contents of " + std::string(c.renamed) + " in bad.exe are damaged"})
+            EXPECT_NE(report.find(finding), std::string::npos) << finding << " in:\n" << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
+    }
 }
 
 // A name outside ASCII, which create refuses, in a hand-made package: verify
