@@ -212,8 +212,9 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
         // A package is binary and written through a temporary beside OUT:
         // never to standard output, and "-" is not quietly a file name.
         if (result.output == "-") {
-            error = "create: -o -: a package cannot go to standard output; name a file (./- for "
-                    "a file called -)";
+            error =
+                "create: -o -: a package cannot go to standard output; name a file (./- for "
+                "a file called -)";
             return false;
         }
         if (!result.target.empty() && !is_known_target(result.target)) {

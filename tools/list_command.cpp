@@ -45,8 +45,7 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
         return;
     }
     fprintf(out, "package     %s, %lld bytes%s\n", shown(path).c_str(),
-            static_cast<long long>(length),
-            length > bodies_end ? ", signed" : "");
+            static_cast<long long>(length), length > bodies_end ? ", signed" : "");
     fprintf(out, "marker      at %ld\n", marker);
     fprintf(out, "table       at %ld\n", static_cast<long>(table_start));
     if (empty)

@@ -1,7 +1,6 @@
 // Finding and checking the stub image that `sfxpack create` puts first.
 #include "tools/stub_image.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

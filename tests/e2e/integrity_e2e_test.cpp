@@ -361,7 +361,8 @@ TEST_F(IntegrityPackage, EveryFlippedBitOfEveryOffsetIsRefused) {
     for (size_t entry = 0; entry < packed_files().size(); ++entry) {
         field = packed.find('\0', field) + 1;
         for (unsigned bit = 0; bit < 32; ++bit) {
-            SCOPED_TRACE(std::string(packed_files()[entry].name) + " offset bit " + std::to_string(bit));
+            SCOPED_TRACE(std::string(packed_files()[entry].name) + " offset bit " +
+                         std::to_string(bit));
             std::string bytes = packed;
             flip(bytes, field + bit / 8, 1u << (bit % 8));
             sandbox.write_package(bytes);
@@ -376,7 +377,8 @@ TEST_F(IntegrityPackage, EveryFlippedBitOfEveryOffsetIsRefused) {
             ASSERT_TRUE(write_file(path("pkg.exe"), bytes, 0755));
             for (const char* command : {"verify", "list", "extract"}) {
                 std::vector<std::string> arguments = {command, "pkg.exe"};
-                if (std::string(command) == "extract") arguments = {command, "-C", "out", "pkg.exe"};
+                if (std::string(command) == "extract")
+                    arguments = {command, "-C", "out", "pkg.exe"};
                 ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
                 process_result result = sfxpack(arguments);
                 EXPECT_EQ(result.status, 1) << command;

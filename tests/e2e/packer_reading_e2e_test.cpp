@@ -92,9 +92,9 @@ TEST(ReadingLength, OfAHugePackageIsToldTruly) {
         ASSERT_EQ(truncate((directory.path() + "/big.exe").c_str(), length), 0);
         process_result verified = run_packer({"verify", "--json", "big.exe"}, directory.path());
         EXPECT_EQ(verified.status, 1);
-        EXPECT_NE(verified.standard_output.find("\"package_length\": " + std::to_string(length) +
-                                                ","),
-                  std::string::npos)
+        EXPECT_NE(
+            verified.standard_output.find("\"package_length\": " + std::to_string(length) + ","),
+            std::string::npos)
             << verified.standard_output;
         EXPECT_NE(verified.standard_error.find("the package file is 2 GiB or larger"),
                   std::string::npos)

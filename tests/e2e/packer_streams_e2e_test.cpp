@@ -65,9 +65,8 @@ class PackerOutput : public testing::TestWithParam<stream_case> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(write_file(path("SETUP.EXE"), "#!/bin/sh\nexit 0\n", 0755));
-        process_result made =
-            run_packer({"create", "--target", "native", "-q", "-o", "pkg.exe", "SETUP.EXE"},
-                       sandbox.root());
+        process_result made = run_packer(
+            {"create", "--target", "native", "-q", "-o", "pkg.exe", "SETUP.EXE"}, sandbox.root());
         ASSERT_EQ(made.status, 0) << made.standard_error;
     }
 
@@ -121,8 +120,9 @@ TEST(PackerQuietOutput, WithStandardOutputClosedSucceeds) {
     ASSERT_TRUE(write_file(sandbox.root() + "/SETUP.EXE", "#!/bin/sh\nexit 0\n", 0755));
     process_request closed;
     closed.standard_output.how = stream_setup::closed;
-    process_result made = run_packer(
-        {"create", "--target", "native", "-q", "-o", "pkg.exe", "SETUP.EXE"}, sandbox.root(), closed);
+    process_result made =
+        run_packer({"create", "--target", "native", "-q", "-o", "pkg.exe", "SETUP.EXE"},
+                   sandbox.root(), closed);
     EXPECT_EQ(made.status, 0) << made.standard_error;
     EXPECT_EQ(made.standard_error, "");
     process_result verified = run_packer({"verify", "pkg.exe"}, sandbox.root());
