@@ -34,6 +34,7 @@ const option_spec OPTIONS[] = {
     {0, "no-integrity", command_kind::create, nullptr, &command::no_integrity},
     {'q', "quiet", command_kind::create, nullptr, &command::quiet},
     {0, "no-setup", command_kind::verify, nullptr, &command::no_setup},
+    {0, "no-setup-check", command_kind::verify, nullptr, &command::no_setup_check},
     {0, "json", command_kind::list, nullptr, &command::json},
     {0, "json", command_kind::verify, nullptr, &command::json},
     {'C', "directory", command_kind::extract, &command::directory, nullptr},
@@ -266,7 +267,9 @@ const char* usage_text(command_kind topic) {
                    "  --stub STUB       use the stub image STUB instead (a branded build)\n"
                    "  --no-setup        accept a package without SETUP.EXE\n"
                    "  --no-setup-check  pack a SETUP.EXE that the stub cannot start (not a PE\n"
-                   "                    program for a Windows stub, a PE one for another)\n"
+                   "                    program for i386 or x86-64 for a Windows stub; a PE\n"
+                   "                    program or another machine's for a native one), and\n"
+                   "                    do not warn of an x86-64 one in a windows-i686 package\n"
                    "  --no-integrity    leave out the integrity record (the package's length\n"
                    "                    and the checksum of every file, checked before\n"
                    "                    anything is installed): the plain layout\n"
@@ -280,14 +283,15 @@ const char* usage_text(command_kind topic) {
                    "\n"
                    "  --json  one JSON document instead (format 1, see sfxpack(1))\n";
         case command_kind::verify:
-            return "Usage: sfxpack verify [--no-setup] [--json] PKG\n"
+            return "Usage: sfxpack verify [--no-setup] [--no-setup-check] [--json] PKG\n"
                    "\n"
                    "Checks every rule the stub enforces and the rules create keeps, the\n"
                    "package's length and every checksum, and reports each breach and every\n"
                    "damaged body.\n"
                    "\n"
-                   "  --no-setup  accept a package without SETUP.EXE\n"
-                   "  --json      the verdict as one JSON document (format 1)\n";
+                   "  --no-setup        accept a package without SETUP.EXE\n"
+                   "  --no-setup-check  accept a SETUP.EXE that the stub cannot start\n"
+                   "  --json            the verdict as one JSON document (format 1)\n";
         case command_kind::extract:
             return "Usage: sfxpack extract [-C DIR] [-q] PKG\n"
                    "\n"
@@ -305,7 +309,7 @@ const char* usage_text(command_kind topic) {
            "  sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
            "                 [--no-setup-check] [--no-integrity] [-q] ITEM...\n"
            "  sfxpack list [--json] PKG\n"
-           "  sfxpack verify [--no-setup] [--json] PKG\n"
+           "  sfxpack verify [--no-setup] [--no-setup-check] [--json] PKG\n"
            "  sfxpack extract [-C DIR] [-q] PKG\n"
            "  sfxpack --help | --version\n"
            "  sfxpack COMMAND --help\n"

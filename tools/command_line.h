@@ -16,7 +16,7 @@ struct command {
     std::string target;              // create: --target TARGET; empty for the default
     std::vector<std::string> items;  // create: ITEM...
     bool no_setup = false;           // create, verify: --no-setup
-    bool no_setup_check = false;     // create: --no-setup-check
+    bool no_setup_check = false;     // create, verify: --no-setup-check
     bool no_integrity = false;       // create: --no-integrity
     bool json = false;               // list, verify: --json
     bool quiet = false;              // create, extract: -q, --quiet

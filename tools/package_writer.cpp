@@ -167,21 +167,26 @@ bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::
 }
 
 // A Windows stub starts SETUP.EXE with CreateProcess, which starts only a PE
-// program; a native stub starts it with exec, which cannot start a PE one.
-// Either way a wrong SETUP.EXE would be installed, and then nothing started.
-bool check_setup_program(const package_request& request, std::string& error) {
-    if (request.stub_format == program_format::other) return true;
+// program of a machine Windows runs; a native stub starts it with exec,
+// which cannot start a PE one or another machine's. Either way a wrong
+// SETUP.EXE would be installed, and then nothing started. One that only
+// 64-bit Windows can start is packed, with a warning.
+bool check_setup_program(const package_request& request, std::string& error, std::string& warning) {
     for (const pack_item& item : request.items) {
         if (item.name != sfx::SETUP_PROGRAM_NAME) continue;
-        const program_kind kind = identify_program_file(item.path);
-        const bool windows_stub = request.stub_format == program_format::pe;
-        if (windows_stub == (kind.format == program_format::pe)) return true;
-        error = item.path + ": refused as " + sfx::SETUP_PROGRAM_NAME + ": it is " +
-                describe(kind) +
-                (windows_stub ? ", which a Windows package cannot start"
-                              : ", which a package for this system cannot start") +
-                " (give --no-setup-check to pack it anyway)";
-        return false;
+        std::string reason;
+        switch (judge_setup_program(request.stub_kind, identify_program_file(item.path), reason)) {
+            case setup_fit::fits:
+                return true;
+            case setup_fit::needs_64_bit_windows:
+                warning = item.path + ": packed as " + sfx::SETUP_PROGRAM_NAME + ", but " + reason +
+                          " (give --no-setup-check to silence this)";
+                return true;
+            case setup_fit::cannot_start:
+                error = item.path + ": refused as " + sfx::SETUP_PROGRAM_NAME + ": " + reason +
+                        " (give --no-setup-check to pack it anyway)";
+                return false;
+        }
     }
     return true;
 }
@@ -265,7 +270,8 @@ bool write_integrity_record(FILE* out, const package_layout& layout,
 
 }  // namespace
 
-bool create_package(const package_request& request, std::string& error, int64_t& package_length) {
+bool create_package(const package_request& request, std::string& error, int64_t& package_length,
+                    std::string& warning) {
     if (!check_entries(request, error)) return false;
 
     int64_t image_size = 0;
@@ -282,7 +288,7 @@ bool create_package(const package_request& request, std::string& error, int64_t&
         names.push_back(item.name);
         body_sizes.push_back(size);
     }
-    if (!check_output_is_no_input(request, error) || !check_setup_program(request, error))
+    if (!check_output_is_no_input(request, error) || !check_setup_program(request, error, warning))
         return false;
     package_layout layout = plan_package(image_size, names, body_sizes, request.integrity_record);
     if (layout.total_length >= sfx::PACKAGE_LENGTH_LIMIT) {

@@ -52,14 +52,16 @@ int run_create(const command& given) {
     }
     request.require_setup = !given.no_setup;
     request.integrity_record = !given.no_integrity;
-    if (!given.no_setup_check) request.stub_format = stub.kind.format;
+    if (!given.no_setup_check) request.stub_kind = stub.kind;
     for (const std::string& item : given.items)
         request.items.push_back(parse_pack_item(item));
     int64_t package_length = 0;
-    if (!create_package(request, error, package_length)) {
+    std::string warning;
+    if (!create_package(request, error, package_length, warning)) {
         report_problem(stderr, error);
         return EXIT_BAD_INPUT;
     }
+    if (!warning.empty()) report_problem(stderr, warning);
     if (!given.quiet) print_summary(given, request, stub, package_length);
     return EXIT_OK;
 }
@@ -89,8 +91,8 @@ int run_command(const std::vector<std::string>& arguments) {
         case command_kind::list:
             return list_package(given.package.c_str(), given.json, stdout, stderr);
         case command_kind::verify:
-            return verify_package(given.package.c_str(), !given.no_setup, given.json, stdout,
-                                  stderr);
+            return verify_package(given.package.c_str(), !given.no_setup, !given.no_setup_check,
+                                  given.json, stdout, stderr);
         case command_kind::extract:
             return extract_package(given.package.c_str(),
                                    given.directory.empty() ? nullptr : given.directory.c_str(),

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "src/reader_session.h"
 #include "src/layout.h"
+#include "src/reader_session.h"
 #include "tools/json_text.h"
 #include "tools/package_reading.h"
 #include "tools/package_rules.h"
 #include "tools/problem_line.h"
+#include "tools/program_image.h"
 
 namespace sfx::pack {
 namespace {
@@ -73,11 +74,29 @@ bool body_readable(const std::vector<sfx::table_entry>& table, size_t record, in
     return start >= table_end && start <= end && end <= bodies_end;
 }
 
+// A SETUP.EXE that the package's stub cannot start, whose body is read from
+// the package file at `path` as the stub's image is.
+void check_setup_suits_stub(const char* path, const std::vector<sfx::table_entry>& table,
+                            int32_t table_end, int32_t bodies_end, problem_list& problems) {
+    for (size_t record = 0; record < table.size(); ++record) {
+        if (std::string(table[record].name) != sfx::SETUP_PROGRAM_NAME ||
+            !body_readable(table, record, table_end, bodies_end))
+            continue;
+        std::string reason;
+        if (judge_setup_program(
+                identify_program_file(path),
+                identify_program_file(path, table[record].offset, table[record].size),
+                reason) == setup_fit::cannot_start)
+            problems.add_finding(path, "record " + std::to_string(record + 1) + " (" +
+                                           sfx::SETUP_PROGRAM_NAME + "): " + reason + ".");
+    }
+}
+
 // Runs every check on the package open in `session` (its marker found),
 // reporting each breach to `problems` and what was read to `facts`. False
 // only when the table cannot be read at all.
 bool check_package(const char* path, sfx::reader_session& session, bool require_setup,
-                   problem_list& problems, package_facts& facts) {
+                   bool check_setup, problem_list& problems, package_facts& facts) {
     const bool table_read = session.read_table();
     // What was read stands in the verdict even when a check failed: a
     // record that caught a cut package still tells how many entries it had.
@@ -95,14 +114,16 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
     // Every body against the integrity record whose place can be read,
     // whatever else was found (a name that breaks the rule, another
     // record's bad offset).
-    if (facts.integrity) {
-        session.size_table();
-        const std::vector<sfx::table_entry> sized = session.entries();
+    session.size_table();
+    const std::vector<sfx::table_entry> sized = session.entries();
+    if (facts.integrity)
         for (size_t record = 0; record < sized.size(); ++record)
             if (body_readable(sized, record, session.table_end(), session.package_length()) &&
                 !session.check_body(static_cast<int>(record)))
                 problems.add_finding(path, session.failure());
-    }
+    if (check_setup)
+        check_setup_suits_stub(path, sized, session.table_end(), session.package_length(),
+                               problems);
     if (require_setup && !has_setup_program(names))
         problems.add_finding(path, std::string("no record is named ") + sfx::SETUP_PROGRAM_NAME +
                                        setup_case_hint(names) + ", so the package starts nothing.");
@@ -111,11 +132,12 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
 
 }  // namespace
 
-int verify_package(const char* path, bool require_setup, bool json, FILE* out, FILE* errors) {
+int verify_package(const char* path, bool require_setup, bool check_setup, bool json, FILE* out,
+                   FILE* errors) {
     problem_list problems{errors, "not sound", {}};
     package_facts facts;
     const int status = with_package(path, problems, [&](sfx::reader_session& session) {
-        return check_package(path, session, require_setup, problems, facts);
+        return check_package(path, session, require_setup, check_setup, problems, facts);
     });
     const bool sound = status == EXIT_OK && problems.texts.empty();
     if (json)

@@ -244,6 +244,9 @@ protected:
         ASSERT_EQ(truncate(path("in/huge.bin").c_str(), (int64_t{1} << 31) - 100), 0);
         put("in/image.bin", stub_like_image(4096));  // a 32-bit Windows stub
         put("in/windows.exe", stub_like_image(64));  // a PE program
+        put("in/arm64.exe", pe_program(0xAA64));
+        put("in/aarch64", elf_program(183));
+        put("in/x86_64", elf_program(62));
         ASSERT_EQ(mkfifo(path("in/fifo").c_str(), 0644), 0);
     }
 };
@@ -299,6 +302,18 @@ INSTANTIATE_TEST_SUITE_P(
                        {"SETUP.EXE=in/windows.exe"},
                        "in/windows.exe: refused as SETUP.EXE: it is a PE program for i386, which "
                        "a package for this system cannot start (give --no-setup-check"},
+        refused_create{"setup_an_elf_program_for_windows",
+                       {"--stub", "in/image.bin", "SETUP.EXE=in/x86_64"},
+                       "in/x86_64: refused as SETUP.EXE: it is an ELF program for machine 62, "
+                       "which a Windows package cannot start (give --no-setup-check"},
+        refused_create{"setup_an_arm64_pe_program_for_windows",
+                       {"--stub", "in/image.bin", "SETUP.EXE=in/arm64.exe"},
+                       "in/arm64.exe: refused as SETUP.EXE: it is a PE program for machine "
+                       "43620, which a Windows package cannot start"},
+        refused_create{"setup_another_machines_elf_program_for_native",
+                       {"SETUP.EXE=in/aarch64"},
+                       "in/aarch64: refused as SETUP.EXE: it is an ELF program for machine 183, "
+                       "which a package for this system cannot start"},
         refused_create{"stub_for_another_target",
                        {"--target=windows-x86_64", "--stub", "in/image.bin", "in/SETUP.EXE"},
                        "in/image.bin: wrong stub for --target windows-x86_64: it is a PE program "
@@ -711,7 +726,7 @@ TEST_F(Packer, VerifyReportsEveryBreachOfATamperedPackage) {
                        "--no-setup-check", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT", "in/C.TXT"})
                   .status,
               0);
-    EXPECT_EQ(sfxpack({"verify", "good.exe"}).status, 0);
+    EXPECT_EQ(sfxpack({"verify", "--no-setup-check", "good.exe"}).status, 0);
 
     std::string bytes = read_file(path("good.exe"));
     const size_t table = 4096 + 30;  // the image is filled up to 4096
