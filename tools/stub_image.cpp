@@ -84,24 +84,41 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
         error = target + ": unknown target: not " + KNOWN_TARGETS;
         return false;
     }
+    // On Windows this system's stub is the Windows stub of sfxpack's own
+    // machine, which the release keeps under that target's name.
+    const target_info* shipped = info;
+    if (target == "native" && sfx::NATIVE_PROGRAM.portable_executable)
+        for (const target_info& known : TARGETS)
+            if (known.format == program_format::pe && known.machine == info->machine)
+                shipped = &known;
     const fs::path directory = own_directory();
     std::vector<fs::path> candidates = {
-        directory / ".." / "share" / "sfx" / "stubs" / info->name / info->file,  // installed
-        directory / "stubs" / info->name / info->file,  // the flat Windows ZIP
+        directory / ".." / "share" / "sfx" / "stubs" / shipped->name / info->file,  // installed
+        directory / "stubs" / shipped->name / info->file,  // the flat Windows ZIP
     };
     if (target == "native") candidates.insert(candidates.begin(), directory / info->file);
     // Set when sfxpack was configured for development (tools/CMakeLists.txt).
     const std::string built_stubs = SFX_BUILT_STUBS_DIR;
     if (!built_stubs.empty())
-        candidates.push_back(utf8_path(built_stubs) / info->preset / "bin" / info->file);
-    for (const fs::path& candidate : candidates)
+        candidates.push_back(utf8_path(built_stubs) / shipped->preset / "bin" / info->file);
+    std::string looked_at;
+    for (const fs::path& candidate : candidates) {
+        const std::string shown_path = candidate.lexically_normal().u8string();
         if (is_file(candidate)) {
-            path = candidate.lexically_normal().u8string();
+            path = shown_path;
             return true;
         }
-    error = std::string(info->name) +
-            ": no stub found: none beside sfxpack; build it with `cmake --preset " + info->preset +
-            " && cmake --build --preset " + info->preset + "`, or give --stub STUB";
+        looked_at += (looked_at.empty() ? "" : ", ") + shown_path;
+    }
+    // A release copy has no build tree to build in: it lost its stubs by
+    // being moved away from them.
+    const std::string remedy =
+        built_stubs.empty() ? std::string("keep sfxpack beside its `stubs` folder, as the release "
+                                          "unpacks it")
+                            : "build it with `cmake --preset " + std::string(shipped->preset) +
+                                  " && cmake --build --preset " + shipped->preset + "`";
+    error = std::string(info->name) + ": no stub found (looked at " + looked_at + "): " + remedy +
+            ", or give --stub STUB";
     return false;
 }
 
