@@ -89,7 +89,8 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
     const target_info* shipped = info;
     if (target == "native" && sfx::NATIVE_PROGRAM.portable_executable)
         for (const target_info& known : TARGETS)
-            if (known.format == program_format::pe && known.machine == info->machine)
+            if (&known != info && known.format == program_format::pe &&
+                known.machine == info->machine)
                 shipped = &known;
     const fs::path directory = own_directory();
     std::vector<fs::path> candidates = {
