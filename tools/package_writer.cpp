@@ -191,6 +191,34 @@ bool check_setup_program(const package_request& request, std::string& error, std
     return true;
 }
 
+// Readers take sound integrity-record bytes right after the end record for
+// the package's record whatever the offsets say, so a package without a
+// record cannot have its first body start there with such bytes: the stub
+// would refuse it. Only when no padding comes between them.
+bool check_first_body_is_no_record(const package_request& request, const package_layout& layout,
+                                   std::string& error) {
+    if (request.integrity_record || request.items.empty() ||
+        layout.first_body_offset != layout.table_end)
+        return true;
+    const std::string& path = request.items.front().path;
+    unsigned char bytes[sfx::INTEGRITY_RECORD_SIZE];
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) return true;  // its copy will tell why
+    const size_t got = fread(bytes, 1, sizeof bytes, in);
+    fclose(in);
+    sfx::integrity_record record{};
+    const sfx::integrity_state state = got == sizeof bytes
+                                           ? sfx::decode_integrity_record(bytes, record)
+                                           : sfx::integrity_state::absent;
+    if (state == sfx::integrity_state::absent || state == sfx::integrity_state::damaged)
+        return true;
+    error = path +
+            ": cannot pack first with --no-integrity: it begins with an integrity "
+            "record, which the stub would take for the package's own; put another file "
+            "first, or keep the record";
+    return false;
+}
+
 // The package replaces OUT only at the end, by rename: were OUT also the stub
 // or an input, that file would be lost for good.
 bool check_output_is_no_input(const package_request& request, std::string& error) {
@@ -297,6 +325,7 @@ bool create_package(const package_request& request, std::string& error, int64_t&
                 " bytes; it must stay under 2 GiB, since its offsets are signed 32-bit values";
         return false;
     }
+    if (!check_first_body_is_no_record(request, layout, error)) return false;
 
     temp_output output;
     if (!output.create(request.output_path, error)) return false;

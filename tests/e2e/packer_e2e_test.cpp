@@ -247,6 +247,15 @@ protected:
         put("in/arm64.exe", pe_program(0xAA64));
         put("in/aarch64", elf_program(183));
         put("in/x86_64", elf_program(62));
+        // A file that begins with a sound integrity record, sized so that
+        // without a record of its own the package has no padding before it
+        // (the table ends 59 bytes past the 8-aligned marker: 3 mod 8).
+        unsigned char record[sfx::INTEGRITY_RECORD_SIZE];
+        sfx::encode_integrity_record(sfx::integrity_record{}, record);
+        std::string begins_with_record(reinterpret_cast<const char*>(record), sizeof record);
+        while ((3 + begins_with_record.size() + setup_program().size()) % 8 != 0)
+            begins_with_record += 'x';
+        put("in/record.bin", begins_with_record);
         ASSERT_EQ(mkfifo(path("in/fifo").c_str(), 0644), 0);
     }
 };
@@ -314,6 +323,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {"SETUP.EXE=in/aarch64"},
                        "in/aarch64: refused as SETUP.EXE: it is an ELF program for machine 183, "
                        "which a package for this system cannot start"},
+        refused_create{"a_plain_package_whose_first_body_reads_as_its_record",
+                       {"--no-integrity", "R.BIN=in/record.bin", "in/SETUP.EXE"},
+                       "in/record.bin: cannot pack first with --no-integrity: it begins with an "
+                       "integrity record"},
         refused_create{"stub_for_another_target",
                        {"--target=windows-x86_64", "--stub", "in/image.bin", "in/SETUP.EXE"},
                        "in/image.bin: wrong stub for --target windows-x86_64: it is a PE program "
