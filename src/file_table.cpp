@@ -72,20 +72,19 @@ bool measure_package() {
 }
 
 // Takes the bytes after the end record in the table block as the package's
-// integrity record, into integrity_present and package_integrity, when they
-// may be one: a body that starts among them owns them, whatever they spell
-// (a plain package whose first body begins with the magic). Absent without
-// the magic; a breach for a record that is damaged (its own checksum is
-// judged first, so a flipped bit anywhere past the magic is damage), cut
-// short, or of an unknown version. `table_size` counts the records and the
-// end record.
+// integrity record, into integrity_present and package_integrity. Bytes whose
+// magic and own checksum hold are the record whatever the offsets say: one
+// flipped bit in an offset must not turn the record into the first body's
+// bytes and so switch the checks off. Bytes with the magic whose own checksum
+// fails are the first body's when an offset starts a body among them (a
+// package without a record whose first file begins with the magic), and a
+// breach otherwise, as is a record cut short. Absent without the magic.
+// `table_size` counts the records and the end record.
 bool read_record_after_table(int32_t table_size) {
     const int64_t record_end = int64_t{table_end} + INTEGRITY_RECORD_SIZE;
+    bool body_among_bytes = false;
     for (uint32_t entry = 0; entry < index; ++entry)
-        if (file_table[entry].offset < record_end) {
-            integrity_present = false;
-            return true;
-        }
+        if (file_table[entry].offset < record_end) body_among_bytes = true;
     const int32_t available = byte_count - table_size;
     const unsigned char* bytes = io_buffer + table_size;
     integrity_present = false;
@@ -94,7 +93,7 @@ bool read_record_after_table(int32_t table_size) {
         return true;
     // A record whose end the package does not reach was cut short with it.
     if (available < INTEGRITY_RECORD_SIZE)
-        return table_breach("its integrity record is damaged");
+        return body_among_bytes || table_breach("its integrity record is damaged");
     switch (decode_integrity_record(bytes, package_integrity)) {
         case integrity_state::absent:
             return true;
@@ -102,7 +101,7 @@ bool read_record_after_table(int32_t table_size) {
             integrity_present = true;
             return true;
         case integrity_state::damaged:
-            return table_breach("its integrity record is damaged");
+            return body_among_bytes || table_breach("its integrity record is damaged");
         case integrity_state::unknown_version: {
             char problem[96];
             snprintf(problem, sizeof problem,
@@ -111,6 +110,24 @@ bool read_record_after_table(int32_t table_size) {
             return table_breach(problem);
         }
     }
+    return true;
+}
+
+// A body that would start inside the record: the table is damaged or was
+// made to hide the record, whose checksums then cover nothing.
+bool check_bodies_follow_record() {
+    const int64_t record_end = int64_t{table_end} + INTEGRITY_RECORD_SIZE;
+    for (uint32_t entry = 0; entry < index; ++entry)
+        if (file_table[entry].offset < record_end) {
+            char problem[192];
+            snprintf(problem, sizeof problem,
+                     "record %u (%s) offset %ld lies inside the integrity record, which ends at "
+                     "%lld",
+                     entry + 1, shown_name(file_table[entry].name).c_str(),
+                     static_cast<long>(file_table[entry].offset),
+                     static_cast<long long>(record_end));
+            return table_breach(problem);
+        }
     return true;
 }
 
@@ -140,7 +157,7 @@ bool read_table(int32_t table_start) {
             package_integrity.table_checksum ||
         index != package_integrity.entry_count)
         return table_breach("its table does not match the integrity record (a damaged file?)");
-    return true;
+    return check_bodies_follow_record();
 }
 
 bool check_record(int record) {
@@ -181,8 +198,11 @@ void size_table() {
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         const table_entry& next = file_table[index + 1];
         // The end record's offset field holds reserved bytes; it never enters a size.
-        int32_t body_end = next.name[0] != '\0' ? next.offset : base_offset;
-        file_table[index].size = body_end - file_table[index].offset;
+        const int64_t body_end = next.name[0] != '\0' ? next.offset : base_offset;
+        const int64_t size = body_end - file_table[index].offset;
+        // Offsets that failed their checks (which a report goes on past)
+        // may be any two values: no size, rather than an overflow.
+        file_table[index].size = size >= 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : -1;
     }
 }
 

@@ -13,8 +13,9 @@ namespace sfx {
 // follow the end record. Fails, writing nothing, when the table has more
 // than 12 records, a name longer than 12 characters, no end record within the
 // bytes read, when the package is 2 GiB or larger, or when it disagrees with
-// its record (length, table checksum, entry count) or the record is damaged,
-// cut short or of an unknown version. Per-record rules are checked by
+// its record (length, table checksum, entry count), when a body would start
+// inside the record, or when the record is damaged, cut short or of an
+// unknown version. Per-record rules are checked by
 // check_record; sizes are not yet set.
 bool read_table(int32_t table_start);
 
@@ -24,8 +25,9 @@ bool read_table(int32_t table_start);
 bool check_record(int record);
 
 // Sets every entry's size: the next entry's offset minus its own, and for the
-// last one the package's length minus its own. Only for a table whose every
-// record passed check_record.
+// last one the package's length minus its own; -1 where that is negative or
+// does not fit, which only a record that failed check_record can give. Only a
+// table whose every record passed check_record is safe to extract.
 void size_table();
 
 // read_table, check_record for every record (stopping at the first breach)

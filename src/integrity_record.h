@@ -17,10 +17,11 @@
 //                entry count
 //   128 u64      the checksum of bytes 0 to 127
 //
-// The bytes there are a record only when they begin with the magic and no
-// body starts before their end: bytes that belong to a body are the body's,
-// whatever they spell. The fill before the marker is never read; it belongs
-// to whoever made the image.
+// Bytes there whose magic and own checksum hold are the record whatever the
+// table's offsets say, and a body that would start inside them makes the
+// table damaged; bytes with the magic whose own checksum fails belong to a
+// body that starts among them, and are a damaged record otherwise. The fill
+// before the marker is never read; it belongs to whoever made the image.
 #pragma once
 
 #include <cstdint>

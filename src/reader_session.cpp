@@ -106,6 +106,10 @@ int32_t reader_session::package_length() const {
     return base_offset;
 }
 
+int32_t reader_session::table_end() const {
+    return sfx::table_end;
+}
+
 std::vector<table_entry> reader_session::entries() const {
     std::vector<table_entry> copy;
     for (int slot = 0; slot < FILE_TABLE_SLOTS && file_table[slot].name[0] != '\0'; ++slot)

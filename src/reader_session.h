@@ -74,6 +74,9 @@ public:
     // Where the bodies end (the package's length, or the start of its code
     // signature), after read_table or load_table.
     int32_t package_length() const;
+    // Just past the end record, where bodies may start, after read_table or
+    // load_table.
+    int32_t table_end() const;
     // The table's entries, without the end record, as the steps left them.
     std::vector<table_entry> entries() const;
     // All FILE_TABLE_SLOTS slots as the steps left them, the end record's

@@ -34,6 +34,7 @@ const option_spec OPTIONS[] = {
     {0, "no-integrity", command_kind::create, nullptr, &command::no_integrity},
     {'q', "quiet", command_kind::create, nullptr, &command::quiet},
     {0, "no-setup", command_kind::verify, nullptr, &command::no_setup},
+    {0, "no-setup-check", command_kind::verify, nullptr, &command::no_setup_check},
     {0, "json", command_kind::list, nullptr, &command::json},
     {0, "json", command_kind::verify, nullptr, &command::json},
     {'C', "directory", command_kind::extract, &command::directory, nullptr},
@@ -80,6 +81,23 @@ std::string option_before_command(const std::string& argument) {
     const std::string first = takers.substr(0, takers.find_first_of(" ,"));
     return shown + ": an option of " + takers + ", given before the command: put it after " +
            "the command (sfxpack " + first + " " + shown + " ...)";
+}
+
+// Whether `argument`, given as an option of `kind`, takes the next word as
+// its value: a long option without '=' that needs one, or a bundle of short
+// options that ends with one that does.
+bool takes_next_word(command_kind kind, const std::string& argument) {
+    if (argument.compare(0, 2, "--") == 0) {
+        if (argument.find('=') != std::string::npos) return false;
+        const option_spec* option = find_long_option(kind, argument.substr(2));
+        return option != nullptr && option->value != nullptr;
+    }
+    for (size_t at = 1; at < argument.size(); ++at) {
+        const option_spec* option = find_short_option(kind, argument[at]);
+        if (option == nullptr) return false;
+        if (option->value != nullptr) return at + 1 == argument.size();
+    }
+    return false;
 }
 
 bool find_command(const std::string& name, command_kind& kind) {
@@ -171,14 +189,21 @@ private:
 bool parse_command_line(const std::vector<std::string>& arguments, command& result,
                         std::string& error) {
     result = command{};
-    for (const std::string& argument : arguments) {
+    // "create --help" is about create; "--help" alone or after an unknown
+    // word is the overview. A word that an option takes as its value is that
+    // value, whatever it spells (-o --help names a file).
+    command_kind named = command_kind::help;
+    const bool command_named = !arguments.empty() && find_command(arguments[0], named);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--") break;
         if (argument == "--help" || argument == "-h") {
-            // "create --help" is about create; "--help" alone or after an
-            // unknown word is the overview.
-            if (!arguments.empty()) find_command(arguments[0], result.help_topic);
+            result.help_topic = named;
             return true;
         }
+        if (command_named && i > 0 && argument.size() >= 2 && argument[0] == '-' &&
+            takes_next_word(named, argument))
+            ++i;
     }
     if (arguments.empty()) {
         error = "command line: no command given";
@@ -217,6 +242,14 @@ bool parse_command_line(const std::vector<std::string>& arguments, command& resu
     if (result.kind == command_kind::create) {
         if (result.output.empty()) {
             error = "create: no output file given (-o OUT)";
+            return false;
+        }
+        // A package is binary and written through a temporary beside OUT:
+        // never to standard output, and "-" is not quietly a file name.
+        if (result.output == "-") {
+            error =
+                "create: -o -: a package cannot go to standard output; name a file (./- for "
+                "a file called -)";
             return false;
         }
         if (!result.target.empty() && !is_known_target(result.target)) {
@@ -268,7 +301,9 @@ const char* usage_text(command_kind topic) {
                    "  --stub STUB       use the stub image STUB instead (a branded build)\n"
                    "  --no-setup        accept a package without SETUP.EXE\n"
                    "  --no-setup-check  pack a SETUP.EXE that the stub cannot start (not a PE\n"
-                   "                    program for a Windows stub, a PE one for another)\n"
+                   "                    program for i386 or x86-64 for a Windows stub; a PE\n"
+                   "                    program or another machine's for a native one), and\n"
+                   "                    do not warn of an x86-64 one in a windows-i686 package\n"
                    "  --no-integrity    leave out the integrity record (the package's length\n"
                    "                    and the checksum of every file, checked before\n"
                    "                    anything is installed): the plain layout\n"
@@ -282,14 +317,15 @@ const char* usage_text(command_kind topic) {
                    "\n"
                    "  --json  one JSON document instead (format 2, see sfxpack(1))\n";
         case command_kind::verify:
-            return "Usage: sfxpack verify [--no-setup] [--json] PKG\n"
+            return "Usage: sfxpack verify [--no-setup] [--no-setup-check] [--json] PKG\n"
                    "\n"
                    "Checks every rule the stub enforces and the rules create keeps, the\n"
                    "package's length and every checksum, and reports each breach and every\n"
                    "damaged body.\n"
                    "\n"
-                   "  --no-setup  accept a package without SETUP.EXE\n"
-                   "  --json      the verdict as one JSON document (format 2)\n";
+                   "  --no-setup        accept a package without SETUP.EXE\n"
+                   "  --no-setup-check  accept a SETUP.EXE that the stub cannot start\n"
+                   "  --json            the verdict as one JSON document (format 2)\n";
         case command_kind::extract:
             return "Usage: sfxpack extract [-C DIR] [-q] PKG\n"
                    "\n"
@@ -307,7 +343,7 @@ const char* usage_text(command_kind topic) {
            "  sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
            "                 [--no-setup-check] [--no-integrity] [-q] ITEM...\n"
            "  sfxpack list [--json] PKG\n"
-           "  sfxpack verify [--no-setup] [--json] PKG\n"
+           "  sfxpack verify [--no-setup] [--no-setup-check] [--json] PKG\n"
            "  sfxpack extract [-C DIR] [-q] PKG\n"
            "  sfxpack --help | --version\n"
            "  sfxpack COMMAND --help\n"

@@ -16,7 +16,7 @@ struct command {
     std::string target;              // create: --target TARGET; empty for the default
     std::vector<std::string> items;  // create: ITEM...
     bool no_setup = false;           // create, verify: --no-setup
-    bool no_setup_check = false;     // create: --no-setup-check
+    bool no_setup_check = false;     // create, verify: --no-setup-check
     bool no_integrity = false;       // create: --no-integrity
     bool json = false;               // list, verify: --json
     bool quiet = false;              // create, extract: -q, --quiet
@@ -29,9 +29,10 @@ struct command {
 // (-qC DIR), a long option's value after '=' or separate (--target=native,
 // --target native), options and operands in any order, and "--" ending the
 // options so that an ITEM or PKG may start with '-'. "--help" or "-h" before
-// any "--" asks for help, about the command when one is named first. An
-// option that takes a value may be given once, and --target must name a
-// known target. Returns false with "WHAT: problem" in `error` (WHAT being the
+// any "--", and not an option's value, asks for help, about the command when
+// one is named first. An option that takes a value may be given once,
+// --target must name a known target, and -o - is refused (a package is never
+// written to standard output). Returns false with "WHAT: problem" in `error` (WHAT being the
 // command, or what was given in place of one).
 bool parse_command_line(const std::vector<std::string>& arguments, command& result,
                         std::string& error);

@@ -1,9 +1,12 @@
 // Telling regular files from everything else before the packer opens them.
 #include "tools/file_kind.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "src/platform/platform.h"
 #include "tools/utf8_path.h"
 
 namespace sfx::pack {
@@ -17,6 +20,12 @@ file_kind kind_of_file(const std::string& path, std::string& reason) {
         return file_kind::unreadable;
     }
     return fs::is_regular_file(status) ? file_kind::regular : file_kind::other;
+}
+
+FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
+    FILE* file = sfx::open_regular_without_waiting(path.c_str(), size);
+    if (file == nullptr) reason = errno == 0 ? "not a regular file" : strerror(errno);
+    return file;
 }
 
 }  // namespace sfx::pack

@@ -3,6 +3,8 @@
 // ends.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace sfx::pack {
@@ -16,5 +18,11 @@ enum class file_kind {
 // The kind of the file at `path` (UTF-8), and the system's reason when it is
 // unreadable.
 file_kind kind_of_file(const std::string& path, std::string& reason);
+
+// Opens the regular file at `path` (UTF-8) for binary reading, without
+// waiting on a FIFO swapped in after a look, and leaves its 64-bit length in
+// `size`. Null with `reason` ("not a regular file", or the system's) when
+// that fails.
+FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason);
 
 }  // namespace sfx::pack

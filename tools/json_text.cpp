@@ -60,7 +60,7 @@ std::string json_array(const std::vector<std::string>& texts) {
     return array + "]";
 }
 
-std::string json_number(long value) {
+std::string json_number(int64_t value) {
     return value < 0 ? "null" : std::to_string(value);
 }
 

@@ -26,7 +26,7 @@ std::string json_string(const char* text);
 std::string json_array(const std::vector<std::string>& texts);
 
 // `value` as JSON, or null when it is unknown (negative).
-std::string json_number(long value);
+std::string json_number(int64_t value);
 
 // A checksum as sixteen lower-case hexadecimal digits.
 std::string hex(uint64_t value);

@@ -21,7 +21,7 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
     bool empty = table.empty();
     const bool integrity = session.has_integrity_record();
     const sfx::integrity_record record = session.integrity();
-    const long length = file_length(path);
+    const int64_t length = file_length(path);
     if (json) {
         fprintf(out,
                 "{\"format\": %d, \"package\": %s, \"package_length\": %s, \"signed\": %s, "
@@ -44,8 +44,8 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
         fprintf(out, "]}\n");
         return;
     }
-    fprintf(out, "package     %s, %ld bytes%s\n", shown(path).c_str(), length,
-            length > bodies_end ? ", signed" : "");
+    fprintf(out, "package     %s, %lld bytes%s\n", shown(path).c_str(),
+            static_cast<long long>(length), length > bodies_end ? ", signed" : "");
     fprintf(out, "marker      at %ld\n", marker);
     fprintf(out, "table       at %ld\n", static_cast<long>(table_start));
     if (empty)

@@ -22,10 +22,10 @@ void problem_list::add_finding(const char* path, const std::string& finding) {
     add(std::string(path) + ": " + problem + ": " + finding);
 }
 
-long file_length(const char* path) {
+int64_t file_length(const char* path) {
     std::error_code failure;
     const auto length = std::filesystem::file_size(utf8_path(path), failure);
-    return failure ? -1 : static_cast<long>(length);
+    return failure ? -1 : static_cast<int64_t>(length);
 }
 
 }  // namespace sfx::pack

@@ -7,15 +7,15 @@
 // runs at a time, as one reader_session may.
 #pragma once
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "src/reader_session.h"
 #include "tools/exit_status.h"
 #include "tools/progress_line.h"
+#include "tools/file_kind.h"
 
 namespace sfx::pack {
 
@@ -39,16 +39,20 @@ struct problem_list {
 // What the reading commands report for a file without a table marker.
 constexpr const char NO_MARKER_FINDING[] = "not a package (no table marker found)";
 
-// Opens the package at `path` in a session, finds its marker and runs
+// Opens the package at `path` (a regular file) in a session, finds its
+// marker and runs
 // `step(session)`; reports a failure of any of them to `problems` and turns
 // it into an exit status.
 template <typename Step>
 int with_package(const char* path, problem_list& problems, Step step) {
     sfx::reader_session session(path);
-    // Opened here, not by the session, to tell the system's reason.
-    FILE* package = fopen(path, "rb");
+    // Opened here, not by the session, to tell the system's reason; a FIFO
+    // or a device is refused, never waited on or read without end.
+    int64_t length = 0;
+    std::string reason;
+    FILE* package = open_regular_file(path, length, reason);
     if (package == nullptr) {
-        problems.add(std::string(path) + ": cannot open: " + strerror(errno));
+        problems.add(std::string(path) + ": cannot open: " + reason);
         return EXIT_BAD_INPUT;
     }
     if (!session.adopt(package)) {
@@ -66,7 +70,8 @@ int with_package(const char* path, problem_list& problems, Step step) {
     return ok ? EXIT_OK : EXIT_BAD_INPUT;
 }
 
-// The length of the file at `path`, or -1 when it cannot be had.
-long file_length(const char* path);
+// The length of the file at `path`, 64-bit on every build, or -1 when it
+// cannot be had.
+int64_t file_length(const char* path);
 
 }  // namespace sfx::pack

@@ -188,23 +188,56 @@ bool copy_file(const std::string& path, int64_t expected, FILE* out, const std::
 }
 
 // A Windows stub starts SETUP.EXE with CreateProcess, which starts only a PE
-// program; a native stub starts it with exec, which cannot start a PE one.
-// Either way a wrong SETUP.EXE would be installed, and then nothing started.
-bool check_setup_program(const package_request& request, std::string& error) {
-    if (request.stub_format == program_format::other) return true;
+// program of a machine Windows runs; a native stub starts it with exec,
+// which cannot start a PE one or another machine's. Either way a wrong
+// SETUP.EXE would be installed, and then nothing started. One that only
+// 64-bit Windows can start is packed, with a warning.
+bool check_setup_program(const package_request& request, std::string& error, std::string& warning) {
     for (const pack_item& item : request.items) {
         if (item.name != sfx::SETUP_PROGRAM_NAME) continue;
-        const program_kind kind = identify_program_file(item.path);
-        const bool windows_stub = request.stub_format == program_format::pe;
-        if (windows_stub == (kind.format == program_format::pe)) return true;
-        error = item.path + ": refused as " + sfx::SETUP_PROGRAM_NAME + ": it is " +
-                describe(kind) +
-                (windows_stub ? ", which a Windows package cannot start"
-                              : ", which a package for this system cannot start") +
-                " (give --no-setup-check to pack it anyway)";
-        return false;
+        std::string reason;
+        switch (judge_setup_program(request.stub_kind, identify_program_file(item.path), reason)) {
+            case setup_fit::fits:
+                return true;
+            case setup_fit::needs_64_bit_windows:
+                warning = item.path + ": packed as " + sfx::SETUP_PROGRAM_NAME + ", but " + reason +
+                          " (give --no-setup-check to silence this)";
+                return true;
+            case setup_fit::cannot_start:
+                error = item.path + ": refused as " + sfx::SETUP_PROGRAM_NAME + ": " + reason +
+                        " (give --no-setup-check to pack it anyway)";
+                return false;
+        }
     }
     return true;
+}
+
+// Readers take sound integrity-record bytes right after the end record for
+// the package's record whatever the offsets say, so a package without a
+// record cannot have its first body start there with such bytes: the stub
+// would refuse it. Only when no padding comes between them.
+bool check_first_body_is_no_record(const package_request& request, const package_layout& layout,
+                                   std::string& error) {
+    if (request.integrity_record || request.items.empty() ||
+        layout.first_body_offset != layout.table_end)
+        return true;
+    const std::string& path = request.items.front().path;
+    unsigned char bytes[sfx::INTEGRITY_RECORD_SIZE];
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) return true;  // its copy will tell why
+    const size_t got = fread(bytes, 1, sizeof bytes, in);
+    fclose(in);
+    sfx::integrity_record record{};
+    const sfx::integrity_state state = got == sizeof bytes
+                                           ? sfx::decode_integrity_record(bytes, record)
+                                           : sfx::integrity_state::absent;
+    if (state == sfx::integrity_state::absent || state == sfx::integrity_state::damaged)
+        return true;
+    error = path +
+            ": cannot pack first with --no-integrity: it begins with an integrity "
+            "record, which the stub would take for the package's own; put another file "
+            "first, or keep the record";
+    return false;
 }
 
 // The package replaces OUT only at the end, by rename: were OUT also the stub
@@ -255,7 +288,8 @@ bool check_marker_is_first(const temp_output& output, const package_layout& layo
     sfx::reader_session session(output.path().c_str());
     // Opened by the platform, which can open the file while it is held for
     // an interrupt's removal.
-    if (!session.adopt(sfx::open_without_waiting(output.path().c_str()))) {
+    int64_t length = 0;
+    if (!session.adopt(sfx::open_regular_without_waiting(output.path().c_str(), length))) {
         error = output.path() + ": cannot read back the package file: " + strerror(errno);
         return false;
     }
@@ -288,7 +322,8 @@ bool write_integrity_record(FILE* out, const package_layout& layout,
 
 }  // namespace
 
-bool create_package(const package_request& request, std::string& error, int64_t& package_length) {
+bool create_package(const package_request& request, std::string& error, int64_t& package_length,
+                    std::string& warning) {
     if (!check_entries(request, error)) return false;
 
     int64_t image_size = 0;
@@ -305,7 +340,7 @@ bool create_package(const package_request& request, std::string& error, int64_t&
         names.push_back(item.name);
         body_sizes.push_back(size);
     }
-    if (!check_output_is_no_input(request, error) || !check_setup_program(request, error))
+    if (!check_output_is_no_input(request, error) || !check_setup_program(request, error, warning))
         return false;
     package_layout layout = plan_package(image_size, names, body_sizes, request.integrity_record);
     if (layout.total_length >= sfx::PACKAGE_LENGTH_LIMIT) {
@@ -314,6 +349,7 @@ bool create_package(const package_request& request, std::string& error, int64_t&
                 " bytes; it must stay under 2 GiB, since its offsets are signed 32-bit values";
         return false;
     }
+    if (!check_first_body_is_no_record(request, layout, error)) return false;
 
     temp_output output;
     if (!output.create(request.output_path, error)) return false;

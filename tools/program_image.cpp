@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/file_kind.h"
+
 namespace sfx::pack {
 namespace {
 
@@ -42,13 +44,52 @@ program_kind identify_program(const unsigned char* bytes, size_t size) {
     return kind;
 }
 
-program_kind identify_program_file(const std::string& path) {
+program_kind identify_program_file(const std::string& path, int64_t offset, int64_t length) {
     unsigned char header[PROGRAM_HEADER_BYTES];
-    FILE* file = fopen(path.c_str(), "rb");
+    int64_t size = 0;
+    std::string reason;
+    FILE* file = open_regular_file(path, size, reason);
     if (file == nullptr) return {};
-    const size_t got = fread(header, 1, sizeof header, file);
+    const size_t wanted = length < 0 ? 0
+                          : length < static_cast<int64_t>(sizeof header)
+                              ? static_cast<size_t>(length)
+                              : sizeof header;
+    // Packages and their bodies lie below 2 GiB, within any long.
+    size_t got = 0;
+    if (offset >= 0 && offset <= size && fseek(file, static_cast<long>(offset), SEEK_SET) == 0)
+        got = fread(header, 1, wanted, file);
     fclose(file);
     return identify_program(header, got);
+}
+
+setup_fit judge_setup_program(const program_kind& stub, const program_kind& setup,
+                              std::string& reason) {
+    setup_fit fit = setup_fit::fits;
+    const char* why = "";
+    if (stub.format == program_format::pe) {
+        const bool windows_program =
+            setup.format == program_format::pe &&
+            (setup.machine == PE_MACHINE_I386 || setup.machine == PE_MACHINE_AMD64);
+        if (!windows_program) {
+            fit = setup_fit::cannot_start;
+            why = ", which a Windows package cannot start";
+        } else if (stub.machine == PE_MACHINE_I386 && setup.machine == PE_MACHINE_AMD64) {
+            fit = setup_fit::needs_64_bit_windows;
+            why = ", which cannot start on 32-bit Windows, where a 32-bit stub runs too";
+        }
+    } else if (stub.format == program_format::elf) {
+        // A script or another file exec can start stays the user's call.
+        const bool same_machine =
+            setup.machine == stub.machine ||
+            (stub.machine == ELF_MACHINE_X86_64 && setup.machine == ELF_MACHINE_386);
+        if (setup.format == program_format::pe ||
+            (setup.format == program_format::elf && !same_machine)) {
+            fit = setup_fit::cannot_start;
+            why = ", which a package for this system cannot start";
+        }
+    }
+    if (fit != setup_fit::fits) reason = "it is " + describe(setup) + why;
+    return fit;
 }
 
 std::string describe(const program_kind& kind) {

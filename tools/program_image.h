@@ -14,6 +14,8 @@ enum class program_format { other, pe, elf };
 // Machine numbers as the two formats store them.
 constexpr uint16_t PE_MACHINE_I386 = 0x014C;
 constexpr uint16_t PE_MACHINE_AMD64 = 0x8664;
+constexpr uint16_t ELF_MACHINE_386 = 3;
+constexpr uint16_t ELF_MACHINE_X86_64 = 62;
 
 struct program_kind {
     program_format format = program_format::other;
@@ -30,9 +32,30 @@ constexpr size_t PROGRAM_HEADER_BYTES = 4096;
 // elf for the ELF magic with a little-endian header; other otherwise.
 program_kind identify_program(const unsigned char* bytes, size_t size);
 
-// The kind of program in the file at `path`, from its first
-// PROGRAM_HEADER_BYTES bytes; other for a file that cannot be read.
-program_kind identify_program_file(const std::string& path);
+// The kind of program in the file at `path`, from the `length` bytes at
+// `offset` (at most PROGRAM_HEADER_BYTES of them): a file's start, or a body
+// in a package. other for a file that cannot be read or is not a regular
+// file, which is never waited on.
+program_kind identify_program_file(const std::string& path, int64_t offset = 0,
+                                   int64_t length = PROGRAM_HEADER_BYTES);
+
+// How well a SETUP.EXE suits the stub that is to start it.
+enum class setup_fit {
+    fits,
+    // An x86-64 program in a package whose 32-bit Windows stub runs on
+    // 32-bit Windows too, where it cannot start: worth a warning.
+    needs_64_bit_windows,
+    // The stub can never start it: a Windows stub (CreateProcess) only a PE
+    // program for i386 or x86-64, a native stub (exec) no PE program and no
+    // ELF program of another machine than its own (or, for x86-64, i386).
+    cannot_start,
+};
+
+// Judges a SETUP.EXE of kind `setup` beside a stub of kind `stub`; a stub
+// that is no PE or ELF image is not judged (fits). For any other answer than
+// fits, `reason` says why: "it is a PE program for x86-64, which ...".
+setup_fit judge_setup_program(const program_kind& stub, const program_kind& setup,
+                              std::string& reason);
 
 // "a PE program for i386", "an ELF program for machine 183", "not a program".
 std::string describe(const program_kind& kind);

@@ -12,6 +12,7 @@
 #include "tools/problem_line.h"
 #include "tools/progress_line.h"
 #include "tools/signal_cleanup.h"
+#include "tools/standard_streams.h"
 #include "tools/stub_image.h"
 #include "tools/verify_command.h"
 
@@ -52,31 +53,27 @@ int run_create(const command& given) {
     }
     request.require_setup = !given.no_setup;
     request.integrity_record = !given.no_integrity;
-    if (!given.no_setup_check) request.stub_format = stub.kind.format;
+    if (!given.no_setup_check) request.stub_kind = stub.kind;
     for (const std::string& item : given.items)
         request.items.push_back(parse_pack_item(item));
     progress_line progress(progress_terminal(stderr, !given.quiet),
                            "creating " + shown(request.output_path), 0);
     request.progress = &progress;
     int64_t package_length = 0;
-    const bool created = create_package(request, error, package_length);
+    std::string warning;
+    const bool created = create_package(request, error, package_length, warning);
     progress.clear();
     if (!created) {
         report_problem(stderr, error);
         return EXIT_BAD_INPUT;
     }
+    if (!warning.empty()) report_problem(stderr, warning);
     if (!given.quiet) print_summary(given, request, stub, package_length);
     return EXIT_OK;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A file-size limit or a closed output becomes a reported write error,
-    // and an interrupted create leaves no temporary package behind.
-    sfx::ignore_write_signals();
-    install_signal_cleanup();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+// Runs the command that `arguments` give and returns its exit status.
+int run_command(const std::vector<std::string>& arguments) {
     command given;
     std::string error;
     if (!parse_command_line(arguments, given, error)) {
@@ -100,12 +97,24 @@ int main(int argc, char** argv) {
         case command_kind::list:
             return list_package(given.package.c_str(), given.json, stdout, stderr);
         case command_kind::verify:
-            return verify_package(given.package.c_str(), !given.no_setup, given.json, stdout,
-                                  stderr);
+            return verify_package(given.package.c_str(), !given.no_setup, !given.no_setup_check,
+                                  given.json, stdout, stderr);
         case command_kind::extract:
             return extract_package(given.package.c_str(),
                                    given.directory.empty() ? nullptr : given.directory.c_str(),
                                    given.quiet ? nullptr : stdout, stderr);
     }
     return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any file is opened: a package must never land on descriptor 1.
+    sfx::keep_standard_descriptors();
+    // A file-size limit or a closed output becomes a reported write error,
+    // and an interrupted create leaves no temporary package behind.
+    sfx::ignore_write_signals();
+    install_signal_cleanup();
+    return finish_standard_streams(run_command(std::vector<std::string>(argv + 1, argv + argc)));
 }

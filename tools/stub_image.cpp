@@ -1,8 +1,6 @@
 // Finding and checking the stub image that `sfxpack create` puts first.
 #include "tools/stub_image.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -74,24 +72,6 @@ std::string utf16(const char* text) {
     return wide;
 }
 
-// Opens `path` for reading without waiting on it and checks that what was
-// opened is a regular file. Null with `reason` set otherwise.
-FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
-    FILE* file = sfx::open_without_waiting(path.c_str());
-    if (file == nullptr) {
-        reason = strerror(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-        fclose(file);
-        return nullptr;
-    }
-    size = static_cast<int64_t>(info.st_size);
-    return file;
-}
-
 }  // namespace
 
 bool is_known_target(const std::string& target) {
@@ -104,10 +84,18 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
         error = target + ": unknown target: not " + KNOWN_TARGETS;
         return false;
     }
+    // On Windows this system's stub is the Windows stub of sfxpack's own
+    // machine, which the release keeps under that target's name.
+    const target_info* shipped = info;
+    if (target == "native" && sfx::NATIVE_PROGRAM.portable_executable)
+        for (const target_info& known : TARGETS)
+            if (&known != info && known.format == program_format::pe &&
+                known.machine == info->machine)
+                shipped = &known;
     const fs::path directory = own_directory();
     std::vector<fs::path> candidates = {
-        directory / ".." / "share" / "sfx" / "stubs" / info->name / info->file,  // installed
-        directory / "stubs" / info->name / info->file,  // the flat Windows ZIP
+        directory / ".." / "share" / "sfx" / "stubs" / shipped->name / info->file,  // installed
+        directory / "stubs" / shipped->name / info->file,  // the flat Windows ZIP
     };
     // The native stub is a program of this machine: installed under lib/,
     // as Debian wants of what is not the same on every architecture.
@@ -118,15 +106,25 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
     // Set when sfxpack was configured for development (tools/CMakeLists.txt).
     const std::string built_stubs = SFX_BUILT_STUBS_DIR;
     if (!built_stubs.empty())
-        candidates.push_back(utf8_path(built_stubs) / info->preset / "bin" / info->file);
-    for (const fs::path& candidate : candidates)
+        candidates.push_back(utf8_path(built_stubs) / shipped->preset / "bin" / info->file);
+    std::string looked_at;
+    for (const fs::path& candidate : candidates) {
+        const std::string shown_path = candidate.lexically_normal().u8string();
         if (is_file(candidate)) {
-            path = candidate.lexically_normal().u8string();
+            path = shown_path;
             return true;
         }
-    error = std::string(info->name) +
-            ": no stub found: none beside sfxpack; build it with `cmake --preset " + info->preset +
-            " && cmake --build --preset " + info->preset + "`, or give --stub STUB";
+        looked_at += (looked_at.empty() ? "" : ", ") + shown_path;
+    }
+    // A release copy has no build tree to build in: it lost its stubs by
+    // being moved away from them.
+    const std::string remedy =
+        built_stubs.empty() ? std::string("keep sfxpack beside its `stubs` folder, as the release "
+                                          "unpacks it")
+                            : "build it with `cmake --preset " + std::string(shipped->preset) +
+                                  " && cmake --build --preset " + shipped->preset + "`";
+    error = std::string(info->name) + ": no stub found (looked at " + looked_at + "): " + remedy +
+            ", or give --stub STUB";
     return false;
 }
 

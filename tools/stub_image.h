@@ -33,8 +33,11 @@ bool is_known_target(const std::string& target);
 // for the native stub, or stubs/TARGET/ beside sfxpack.exe), or, for the
 // native target, the stub beside sfxpack, or one
 // built for development (SFX_BUILT_STUBS_DIR/PRESET/bin/, where that folder
-// was given at configure time). False with "WHAT: problem: reason", saying
-// how to build a missing one, in `error`.
+// was given at configure time). On Windows the native target is the Windows
+// target of sfxpack's own machine, looked up under that target's name.
+// False with "WHAT: problem: reason" in `error`, naming every path looked at
+// and what to do: in a development build how to build the stub, in a
+// release copy to keep sfxpack beside its stubs.
 bool locate_stub(const std::string& target, std::string& path, std::string& error);
 
 // What check_stub_image found out about a stub image.

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "src/reader_session.h"
 #include "src/layout.h"
+#include "src/reader_session.h"
 #include "tools/json_text.h"
 #include "tools/package_reading.h"
 #include "tools/package_rules.h"
 #include "tools/problem_line.h"
 #include "tools/progress_line.h"
 #include "tools/stub_origin.h"
+#include "tools/program_image.h"
 
 namespace sfx::pack {
 namespace {
@@ -67,11 +68,40 @@ void check_names(const char* path, const std::vector<std::string>& names,
                                        "replaces the earlier.");
 }
 
+// Whether record `record` of `table` (sized) has a body to read: from its
+// offset, not before `table_end`, to the next record's offset or
+// `bodies_end`, within the package.
+bool body_readable(const std::vector<sfx::table_entry>& table, size_t record, int32_t table_end,
+                   int32_t bodies_end) {
+    const int64_t start = table[record].offset;
+    const int64_t end = record + 1 < table.size() ? table[record + 1].offset : bodies_end;
+    return start >= table_end && start <= end && end <= bodies_end;
+}
+
+// A SETUP.EXE that the package's stub cannot start, whose body is read from
+// the package file at `path` as the stub's image is.
+void check_setup_suits_stub(const char* path, const std::vector<sfx::table_entry>& table,
+                            int32_t table_end, int32_t bodies_end, problem_list& problems) {
+    for (size_t record = 0; record < table.size(); ++record) {
+        if (std::string(table[record].name) != sfx::SETUP_PROGRAM_NAME ||
+            !body_readable(table, record, table_end, bodies_end))
+            continue;
+        std::string reason;
+        if (judge_setup_program(
+                identify_program_file(path),
+                identify_program_file(path, table[record].offset, table[record].size),
+                reason) == setup_fit::cannot_start)
+            problems.add_finding(path, "record " + std::to_string(record + 1) + " (" +
+                                           sfx::SETUP_PROGRAM_NAME + "): " + reason + ".");
+    }
+}
+
 // Runs every check on the package open in `session` (its marker found),
 // reporting each breach to `problems` and what was read to `facts`. False
 // only when the table cannot be read at all.
 bool check_package(const char* path, sfx::reader_session& session, bool require_setup,
-                   problem_list& problems, package_facts& facts, progress_line& progress) {
+                   bool check_setup, problem_list& problems, package_facts& facts,
+                   progress_line& progress) {
     // The stub's code is covered by no checksum: compared with the stub
     // sfxpack ships, a damaged copy shows.
     facts.stub = judge_package_stub(path, session.table_start() - sfx::MARKER_LENGTH);
@@ -89,27 +119,29 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
     facts.entry_count = static_cast<long>(names.size());
     facts.bodies_end = static_cast<long>(session.package_length());
     // Unlike the stub, go on past a bad record to report every one.
-    bool records_sound = true;
     for (size_t record = 0; record < names.size(); ++record)
-        if (!session.check_record(static_cast<int>(record))) {
+        if (!session.check_record(static_cast<int>(record)))
             problems.add_finding(path, session.failure());
-            records_sound = false;
-        }
     check_names(path, names, problems);
-    // Every body against the integrity record, whatever else was found, as
-    // long as every record's offset lies in the package, so that each body
-    // has a place to read.
-    if (records_sound && facts.integrity) {
-        session.size_table();
+    // Every body against the integrity record whose place can be read,
+    // whatever else was found (a name that breaks the rule, another
+    // record's bad offset).
+    session.size_table();
+    const std::vector<sfx::table_entry> sized = session.entries();
+    if (facts.integrity) {
         int64_t body_bytes = 0;
-        for (const sfx::table_entry& entry : session.entries())
-            body_bytes += entry.size;
+        for (const sfx::table_entry& entry : sized)
+            if (entry.size > 0) body_bytes += entry.size;
         progress.set_total(body_bytes);
         session.observe_body_reads(progress_line::observe, &progress);
-        for (size_t record = 0; record < names.size(); ++record)
-            if (!session.check_body(static_cast<int>(record)))
+        for (size_t record = 0; record < sized.size(); ++record)
+            if (body_readable(sized, record, session.table_end(), session.package_length()) &&
+                !session.check_body(static_cast<int>(record)))
                 problems.add_finding(path, session.failure());
     }
+    if (check_setup)
+        check_setup_suits_stub(path, sized, session.table_end(), session.package_length(),
+                               problems);
     if (require_setup && !has_setup_program(names))
         problems.add_finding(path, std::string("no record is named ") + sfx::SETUP_PROGRAM_NAME +
                                        setup_case_hint(names) + ", so the package starts nothing.");
@@ -118,13 +150,15 @@ bool check_package(const char* path, sfx::reader_session& session, bool require_
 
 }  // namespace
 
-int verify_package(const char* path, bool require_setup, bool json, FILE* out, FILE* errors) {
+int verify_package(const char* path, bool require_setup, bool check_setup, bool json, FILE* out,
+                   FILE* errors) {
     problem_list problems{errors, "not sound", {}};
     package_facts facts;
     progress_line progress(progress_terminal(errors, !json), "verifying " + shown(path), 0);
     problems.progress = &progress;
     const int status = with_package(path, problems, [&](sfx::reader_session& session) {
-        return check_package(path, session, require_setup, problems, facts, progress);
+        return check_package(path, session, require_setup, check_setup, problems, facts,
+                             progress);
     });
     progress.clear();
     const bool sound = status == EXIT_OK && problems.texts.empty();

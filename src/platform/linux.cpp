@@ -381,16 +381,21 @@ void start_setup_program() {
     char program[sizeof "SETUP.EXE"];
     memcpy(program, SETUP_PROGRAM_NAME, sizeof program);
     char* arguments[] = {program, nullptr};
-    // The setup program starts as from a shell: every signal at its default
-    // action and none blocked, not with the stub's ignored SIGPIPE and
-    // SIGXFSZ (a pipeline in a setup script would never see its reader go).
+    // The setup program keeps what the stub was started with: a signal
+    // ignored then (nohup's SIGHUP, a background job's SIGINT and SIGQUIT)
+    // stays ignored, and the stub's own handlers end at the exec. Only
+    // SIGPIPE and SIGXFSZ, which the stub ignores for itself, go back to
+    // their default (a pipeline in a setup script would never see its reader
+    // go); no signal is blocked.
     posix_spawnattr_t attributes;
     posix_spawnattr_t* chosen = nullptr;
     if (posix_spawnattr_init(&attributes) == 0) {
-        sigset_t all, none;
-        sigfillset(&all);
+        sigset_t write_signals, none;
+        sigemptyset(&write_signals);
+        sigaddset(&write_signals, SIGPIPE);
+        sigaddset(&write_signals, SIGXFSZ);
         sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigdefault(&attributes, &write_signals);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         chosen = &attributes;
@@ -433,12 +438,34 @@ void release_new_file() {
     // A file is removed by name on POSIX, open or not.
 }
 
-FILE* open_without_waiting(const char* path) {
+FILE* open_regular_without_waiting(const char* path, int64_t& size) {
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        errno = 0;
+        return nullptr;
+    }
+    // Reads of a regular file never wait; the flag has done its part.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) close(descriptor);
+    if (file == nullptr) {
+        close(descriptor);
+        return nullptr;
+    }
+    size = static_cast<int64_t>(info.st_size);
     return file;
+}
+
+void keep_standard_descriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+            // The lowest free descriptor: this very one. Read-only, so a
+            // write to standard output or error fails as before (EBADF).
+            int opened = open("/dev/null", O_RDONLY);
+            if (opened >= 0 && opened != descriptor) close(opened);
+        }
 }
 
 }  // namespace sfx

@@ -106,8 +106,9 @@ void ignore_write_signals();
 
 // Starts SETUP.EXE from the current directory (no search path) with the
 // command line "SETUP.EXE" alone, the stub's environment and current
-// directory, and none of its open files, every signal at its default action
-// and none blocked (POSIX); returns without waiting and without reporting
+// directory, and none of its open files; on POSIX with no signal blocked, a
+// signal ignored when the stub started still ignored, and SIGPIPE and SIGXFSZ
+// at their default action; returns without waiting and without reporting
 // whether the start worked.
 void start_setup_program();
 
@@ -145,10 +146,18 @@ FILE* create_new_file(const char* path);
 // its stream is closed. Nothing on POSIX.
 void release_new_file();
 
-// Opens `path` for binary reading without waiting on it: a FIFO swapped in
-// after the caller's check would otherwise block the open. On Windows it
-// shares every access, so that it also opens the file of create_new_file
-// while that is held for an interrupt. Null with errno set when that fails.
-FILE* open_without_waiting(const char* path);
+// Opens `path` (UTF-8) for binary reading without waiting on it (opening a
+// FIFO would wait for a writer) and leaves its length, 64-bit on every build,
+// in `size`. On Windows it shares every access, so that it also opens the
+// file of create_new_file while that is held for an interrupt. Null with
+// errno set when that fails; null with errno 0 when what it names is not a
+// regular file (a FIFO, a device, a directory), which the packer never reads.
+FILE* open_regular_without_waiting(const char* path, int64_t& size);
+
+// Opens /dev/null (or its like) read-only on each of descriptors 0 to 2 that
+// is closed, before any file is opened: a file opened later would otherwise
+// take descriptor 1 or 2 and receive what is printed, while a write to a
+// standard stream still fails as it would on the closed descriptor.
+void keep_standard_descriptors();
 
 }  // namespace sfx

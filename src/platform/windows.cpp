@@ -553,7 +553,7 @@ void release_new_file() {
     if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
 }
 
-FILE* open_without_waiting(const char* path) {
+FILE* open_regular_without_waiting(const char* path, int64_t& size) {
     // Windows has no FIFO in the file system to wait on. Delete sharing lets
     // the open coexist with the delete access create_new_file holds.
     constexpr DWORD EVERY_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -562,9 +562,27 @@ FILE* open_without_waiting(const char* path) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        // A directory cannot be opened this way: not a regular file.
+        const DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            errno = 0;
         return nullptr;
     }
-    return binary_stream(file, true);
+    // A device name (CON, NUL) opens as a character device or a pipe.
+    LARGE_INTEGER length{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
+        CloseHandle(file);
+        errno = 0;
+        return nullptr;
+    }
+    FILE* stream = binary_stream(file, true);
+    if (stream != nullptr) size = static_cast<int64_t>(length.QuadPart);
+    return stream;
+}
+
+void keep_standard_descriptors() {
+    // The C runtime keeps descriptors 0 to 2 for the standard streams even
+    // when the process has no standard handles: a file never takes them.
 }
 
 void handle_interrupt_signals(void (*handler)(int)) {

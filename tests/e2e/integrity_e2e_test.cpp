@@ -366,6 +366,50 @@ TEST_P(IntegrityDamage, IsToldAlikeByTheStubVerifyAndExtract) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, IntegrityDamage, testing::ValuesIn(damage_cases));
 
+// One flipped bit in any record's offset, wherever it lands (inside the
+// record or its padding included), is caught by the record: the stub starts
+// nothing and sfxpack's reading commands refuse the package with the same
+// line. Each of the 32 bits of every record's offset, one at a time.
+TEST_F(IntegrityPackage, EveryFlippedBitOfEveryOffsetIsRefused) {
+    const std::string packed = create(true);
+    ASSERT_FALSE(HasFailure());
+    const package_line line =
+        table_line("its table does not match the integrity record (a damaged file?)");
+    size_t field = map_of(packed).table;
+    for (size_t entry = 0; entry < packed_files().size(); ++entry) {
+        field = packed.find('\0', field) + 1;
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            SCOPED_TRACE(std::string(packed_files()[entry].name) + " offset bit " +
+                         std::to_string(bit));
+            std::string bytes = packed;
+            flip(bytes, field + bit / 8, 1u << (bit % 8));
+            sandbox.write_package(bytes);
+            stub_run run = sandbox.run();
+            EXPECT_EQ(run.status, FAILURE_STATUS);
+            const std::string error = normalized_error(run.standard_error);
+            EXPECT_EQ(error.substr(0, line.before.size()), line.before) << error;
+            EXPECT_NE(error.find(line.after + "\n"), std::string::npos) << error;
+            expect_files_left(run, {});
+            EXPECT_FALSE(run.setup.has_value()) << "SETUP.EXE was started";
+
+            ASSERT_TRUE(write_file(path("pkg.exe"), bytes, 0755));
+            for (const char* command : {"verify", "list", "extract"}) {
+                std::vector<std::string> arguments = {command, "pkg.exe"};
+                if (std::string(command) == "extract")
+                    arguments = {command, "-C", "out", "pkg.exe"};
+                ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+                process_result result = sfxpack(arguments);
+                EXPECT_EQ(result.status, 1) << command;
+                EXPECT_NE(result.standard_error.find(line.after), std::string::npos)
+                    << command << ": " << result.standard_error;
+                EXPECT_TRUE(directory_names(path("out")).empty()) << command;
+                ASSERT_EQ(rmdir(path("out").c_str()), 0);
+            }
+        }
+        field += OFFSET_FIELD_SIZE;
+    }
+}
+
 TEST_F(IntegrityPackage, ListShowsTheRecordAndEveryChecksum) {
     for (bool integrity : {true, false}) {
         SCOPED_TRACE(integrity ? "with a record" : "without a record");

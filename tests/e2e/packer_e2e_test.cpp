@@ -245,6 +245,18 @@ protected:
         ASSERT_EQ(truncate(path("in/huge.bin").c_str(), (int64_t{1} << 31) - 100), 0);
         put("in/image.bin", stub_like_image(4096));  // a 32-bit Windows stub
         put("in/windows.exe", stub_like_image(64));  // a PE program
+        put("in/arm64.exe", pe_program(0xAA64));
+        put("in/aarch64", elf_program(183));
+        put("in/x86_64", elf_program(62));
+        // A file that begins with a sound integrity record, sized so that
+        // without a record of its own the package has no padding before it
+        // (the table ends 59 bytes past the 8-aligned marker: 3 mod 8).
+        unsigned char record[sfx::INTEGRITY_RECORD_SIZE];
+        sfx::encode_integrity_record(sfx::integrity_record{}, record);
+        std::string begins_with_record(reinterpret_cast<const char*>(record), sizeof record);
+        while ((3 + begins_with_record.size() + setup_program().size()) % 8 != 0)
+            begins_with_record += 'x';
+        put("in/record.bin", begins_with_record);
         ASSERT_EQ(mkfifo(path("in/fifo").c_str(), 0644), 0);
     }
 };
@@ -304,6 +316,22 @@ INSTANTIATE_TEST_SUITE_P(
                        {"SETUP.EXE=in/windows.exe"},
                        "in/windows.exe: refused as SETUP.EXE: it is a PE program for i386, which "
                        "a package for this system cannot start (give --no-setup-check"},
+        refused_create{"setup_an_elf_program_for_windows",
+                       {"--stub", "in/image.bin", "SETUP.EXE=in/x86_64"},
+                       "in/x86_64: refused as SETUP.EXE: it is an ELF program for machine 62, "
+                       "which a Windows package cannot start (give --no-setup-check"},
+        refused_create{"setup_an_arm64_pe_program_for_windows",
+                       {"--stub", "in/image.bin", "SETUP.EXE=in/arm64.exe"},
+                       "in/arm64.exe: refused as SETUP.EXE: it is a PE program for machine "
+                       "43620, which a Windows package cannot start"},
+        refused_create{"setup_another_machines_elf_program_for_native",
+                       {"SETUP.EXE=in/aarch64"},
+                       "in/aarch64: refused as SETUP.EXE: it is an ELF program for machine 183, "
+                       "which a package for this system cannot start"},
+        refused_create{"a_plain_package_whose_first_body_reads_as_its_record",
+                       {"--no-integrity", "R.BIN=in/record.bin", "in/SETUP.EXE"},
+                       "in/record.bin: cannot pack first with --no-integrity: it begins with an "
+                       "integrity record"},
         refused_create{"stub_for_another_target",
                        {"--target=windows-x86_64", "--stub", "in/image.bin", "in/SETUP.EXE"},
                        "in/image.bin: wrong stub for --target windows-x86_64: it is a PE program "
@@ -642,48 +670,59 @@ TEST_F(Packer, VerifyJsonTellsWhatItReadOfACutPackage) {
 
 // Names that differ only in letter case are only advice: every body is still
 // checked, and each damaged one listed.
-TEST_F(Packer, VerifyChecksEveryBodyBesideAdvice) {
+// Every damaged body is reported whatever else is wrong with the table: a
+// name that only advice is about (case), or one that breaks the name rule.
+TEST_F(Packer, VerifyChecksEveryBodyBesideOtherFindings) {
     put("in/SETUP.EXE", setup_program(), 0755);
     put("in/A.TXT", "first body");
     put("in/B.TXT", "second body");
     ASSERT_EQ(
         sfxpack({"create", "-q", "-o", "pkg.exe", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT"}).status,
         0);
-    std::string bytes = read_file(path("pkg.exe"));
-    // B.TXT becomes a.TXT, and the record's table checksum follows, as a
-    // hand-made package of that table would have it.
-    const size_t table = bytes.find(table_marker()) + table_marker().size();
-    const size_t b_name = bytes.find(std::string("B.TXT\0", 6), table);
-    ASSERT_NE(b_name, std::string::npos);
-    bytes[b_name] = 'a';
-    const size_t table_end = b_name + 6 + 4 + 5;  // B.TXT's record, then the end record
-    // The last magic: the stub's code holds one too.
-    const size_t record_at = bytes.rfind("SFXINTEG");
-    ASSERT_NE(record_at, std::string::npos);
-    sfx::integrity_record record{};
-    ASSERT_EQ(sfx::decode_integrity_record(
-                  reinterpret_cast<const unsigned char*>(bytes.data()) + record_at, record),
-              sfx::integrity_state::valid);
-    record.table_checksum = sfx::checksum_of(
-        reinterpret_cast<const unsigned char*>(bytes.data()) + table, table_end - table);
-    unsigned char encoded[sfx::INTEGRITY_RECORD_SIZE];
-    sfx::encode_integrity_record(record, encoded);
-    bytes.replace(record_at, sizeof encoded, reinterpret_cast<const char*>(encoded),
-                  sizeof encoded);
-    // Then both small bodies, the last bytes of the package, are damaged.
-    bytes[bytes.size() - 1] ^= 1;
-    bytes[bytes.size() - std::string("second body").size() - 1] ^= 1;
-    put("bad.exe", bytes, 0755);
+    const struct {
+        const char* renamed;  // B.TXT's new name, of the same length
+        const char* finding;
+    } cases[] = {
+        {"a.TXT", "records 2 (A.TXT) and 3 (a.TXT) differ only in letter case"},
+        {"B|TXT", "record 3 name \"B|TXT\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        std::string bytes = read_file(path("pkg.exe"));
+        // B.TXT is renamed, and the record's table checksum follows, as a
+        // hand-made package of that table would have it.
+        const size_t table = bytes.find(table_marker()) + table_marker().size();
+        const size_t b_name = bytes.find(std::string("B.TXT\0", 6), table);
+        ASSERT_NE(b_name, std::string::npos);
+        bytes.replace(b_name, 5, c.renamed);
+        const size_t table_end = b_name + 6 + 4 + 5;  // B.TXT's record, then the end record
+        // The last magic: the stub's code holds one too.
+        const size_t record_at = bytes.rfind("SFXINTEG");
+        ASSERT_NE(record_at, std::string::npos);
+        sfx::integrity_record record{};
+        ASSERT_EQ(sfx::decode_integrity_record(
+                      reinterpret_cast<const unsigned char*>(bytes.data()) + record_at, record),
+                  sfx::integrity_state::valid);
+        record.table_checksum = sfx::checksum_of(
+            reinterpret_cast<const unsigned char*>(bytes.data()) + table, table_end - table);
+        unsigned char encoded[sfx::INTEGRITY_RECORD_SIZE];
+        sfx::encode_integrity_record(record, encoded);
+        bytes.replace(record_at, sizeof encoded, reinterpret_cast<const char*>(encoded),
+                      sizeof encoded);
+        // Then both small bodies, the last bytes of the package, are damaged.
+        bytes[bytes.size() - 1] ^= 1;
+        bytes[bytes.size() - std::string("second body").size() - 1] ^= 1;
+        put("bad.exe", bytes, 0755);
 
-    process_result verified = sfxpack({"verify", "bad.exe"});
-    EXPECT_EQ(verified.status, 1);
-    const std::string& report = verified.standard_error;
-    for (const std::string& finding :
-         {std::string("records 2 (A.TXT) and 3 (a.TXT) differ only in letter case"),
-          std::string("The contents of A.TXT in bad.exe are damaged"),
-          std::string("The contents of a.TXT in bad.exe are damaged")})
-        EXPECT_NE(report.find(finding), std::string::npos) << finding << " in:\n" << report;
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
+        process_result verified = sfxpack({"verify", "bad.exe"});
+        EXPECT_EQ(verified.status, 1);
+        const std::string& report = verified.standard_error;
+        for (const std::string& finding :
+             {std::string(c.finding), std::string("The contents of A.TXT in bad.exe are damaged"),
+              "The contents of " + std::string(c.renamed) + " in bad.exe are damaged"})
+            EXPECT_NE(report.find(finding), std::string::npos) << finding << " in:\n" << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
+    }
 }
 
 // A name outside ASCII, which create refuses, in a hand-made package: verify
@@ -830,7 +869,7 @@ TEST_F(Packer, VerifyReportsEveryBreachOfATamperedPackage) {
                        "--no-setup-check", "in/SETUP.EXE", "in/A.TXT", "in/B.TXT", "in/C.TXT"})
                   .status,
               0);
-    EXPECT_EQ(sfxpack({"verify", "good.exe"}).status, 0);
+    EXPECT_EQ(sfxpack({"verify", "--no-setup-check", "good.exe"}).status, 0);
 
     std::string bytes = read_file(path("good.exe"));
     const size_t table = 4096 + 30;  // the image is filled up to 4096

@@ -260,20 +260,33 @@ scenario no_descriptor_inherited() {
         {{"DATA1.CAB", patterned(70000, 8), {}}});
 }
 
-// SETUP.EXE starts as from a shell, not with the stub's own signal state:
-// no signal ignored (the stub ignores SIGPIPE and SIGXFSZ) and none blocked,
-// so that a pipeline in a setup script ends as it should. (The C library
-// keeps signals 32 and 33 for itself and hands them on ignored, whatever
-// the caller asks; the standard signals are 1 to 31.)
-scenario setup_with_default_signals() {
+// SETUP.EXE starts with the signal state the stub was started with, not
+// the stub's own: none blocked, SIGPIPE and SIGXFSZ (which the stub ignores
+// for itself) at their default so that a pipeline in a setup script ends as
+// it should, and every other signal as it was. (The C library keeps signals
+// 32 and 33 for itself and hands them on ignored, whatever the caller asks;
+// the standard signals are 1 to 31.)
+scenario setup_with_signals(std::vector<int> ignored_at_start, const char* expected) {
     scenario s = with_setup_prelude(
         "blocked=$(awk '/^SigBlk:/ { print $2 }' /proc/$$/status)\n"
         "ignored=$(awk '/^SigIgn:/ { print $2 }' /proc/$$/status)\n"
         "printf 'blocked %x, ignored %x\\n' $((0x$blocked)) $((0x$ignored & 0x7FFFFFFF)) "
         "> SIGNALS.TXT\n",
         {});
-    s.expected.files["SIGNALS.TXT"] = "blocked 0, ignored 0\n";
+    s.options.ignored_signals = std::move(ignored_at_start);
+    s.expected.files["SIGNALS.TXT"] = expected;
     return s;
+}
+
+scenario setup_with_default_signals() {
+    return setup_with_signals({}, "blocked 0, ignored 0\n");
+}
+
+// As under nohup in a shell's background job: SIGHUP (bit 0), SIGINT (1)
+// and SIGQUIT (2) stay ignored; SIGPIPE and SIGXFSZ, ignored too, do not.
+scenario setup_with_nohup_signals() {
+    return setup_with_signals({SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ},
+                              "blocked 0, ignored 7\n");
 }
 
 // Whether `pid` has not yet ended (a zombie has).
@@ -1108,6 +1121,8 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"replacing files, the later duplicate and appended bytes", replacing_files},
         stub_case{"replacing a SETUP.EXE that could not run", replacing_an_unrunnable_setup},
         stub_case{"SETUP.EXE with default signals, none blocked", setup_with_default_signals},
+        stub_case{"SETUP.EXE keeps the signals ignored at start but SIGPIPE and SIGXFSZ",
+                  setup_with_nohup_signals},
         stub_case{"replacing files keeps their modes", replacing_keeps_modes},
         stub_case{"replacing a file keeps its group", [] { return replacing_keeps_group(false); }},
         stub_case{"replacing a file keeps its group only where the user may",

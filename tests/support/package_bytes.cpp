@@ -22,6 +22,26 @@ std::string stub_like_image(size_t size) {
     return image;
 }
 
+std::string pe_program(uint16_t machine, size_t size) {
+    std::string image(size, '\0');
+    image.replace(0, 2, "MZ");
+    image.replace(0x40, 4, std::string("PE\0\0", 4));
+    image[0x3C] = 0x40;
+    image[0x44] = static_cast<char>(machine & 0xFF);
+    image[0x45] = static_cast<char>(machine >> 8);
+    return image;
+}
+
+std::string elf_program(uint16_t machine, size_t size) {
+    std::string image(size, '\0');
+    image.replace(0, 4, std::string("\x7F") + "ELF");
+    image[4] = 2;  // 64-bit
+    image[5] = 1;  // little-endian
+    image[18] = static_cast<char>(machine & 0xFF);
+    image[19] = static_cast<char>(machine >> 8);
+    return image;
+}
+
 std::string le32(int32_t value) {
     const auto bits = static_cast<uint32_t>(value);
     std::string field;

@@ -22,6 +22,12 @@ std::string table_marker();
 // NUL, as a real stub keeps them; zeros otherwise.
 std::string stub_like_image(size_t size);
 
+// A program header of `size` bytes (at least 72) that the packer takes for a
+// PE program (MZ, e_lfanew, "PE\0\0") or a little-endian ELF program of
+// `machine`: a SETUP.EXE of another machine, without building one.
+std::string pe_program(uint16_t machine, size_t size = 128);
+std::string elf_program(uint16_t machine, size_t size = 128);
+
 // `value` as a little-endian two's-complement 32-bit field: a table offset.
 std::string le32(int32_t value);
 

@@ -58,6 +58,26 @@ std::vector<char*> pointers_to(std::vector<std::string>& words) {
     return pointers;
 }
 
+// Makes `descriptor` what `setup` says, in the child, but for closing it,
+// which comes last: a pipe or file made afterwards would take its number.
+// False when it cannot.
+bool set_up_stream(const stream_setup& setup, int descriptor) {
+    switch (setup.how) {
+        case stream_setup::captured:
+        case stream_setup::closed:
+            return true;
+        case stream_setup::broken_pipe: {
+            int ends[2];
+            return pipe(ends) == 0 && close(ends[0]) == 0 && dup2(ends[1], descriptor) >= 0;
+        }
+        case stream_setup::file: {
+            int file = open(setup.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            return file >= 0 && dup2(file, descriptor) >= 0;
+        }
+    }
+    return false;
+}
+
 // Runs in the child: only async-signal-safe calls until the exec.
 [[noreturn]] void become_program(const process_request& request, int output, int error,
                                  char* const* argv, char* const* envp) {
@@ -65,15 +85,16 @@ std::vector<char*> pointers_to(std::vector<std::string>& words) {
     if (input < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0 ||
         chdir(request.directory.c_str()) != 0)
         _exit(PREPARATION_FAILED);
-    if (request.standard_error_closed) {
-        int ends[2];
-        if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 2) < 0)
-            _exit(PREPARATION_FAILED);
-    }
+    if (!set_up_stream(request.standard_output, 1) || !set_up_stream(request.standard_error, 2))
+        _exit(PREPARATION_FAILED);
+    if (request.standard_output.how == stream_setup::closed) close(1);
+    if (request.standard_error.how == stream_setup::closed) close(2);
     // Whatever the test inherited (a shell may ignore SIGPIPE), the program
     // starts with the actions it would get from a terminal.
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
+    for (int ignored : request.ignored_signals)
+        signal(ignored, SIG_IGN);
     // Whatever else the program holds is its own doing. A descriptor to
     // start closes itself at the exec.
     close_descriptors_from(3, request.program_descriptor);

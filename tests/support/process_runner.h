@@ -13,6 +13,14 @@
 namespace sfx::test {
 
 // Which program to start, and how.
+// What a standard stream of the program is, when the test does not capture
+// it: closed, a pipe nobody reads (a write fails with EPIPE and raises
+// SIGPIPE), or a file (on a full disk a write fails with ENOSPC).
+struct stream_setup {
+    enum kind { captured, closed, broken_pipe, file } how = captured;
+    std::string path;  // the file, for `file`: created or truncated
+};
+
 struct process_request {
     std::string what = "the program";    // names the program in test failures
     std::string executable;              // the file to start; a bare name with search_path
@@ -23,9 +31,11 @@ struct process_request {
     bool search_path = false;     // look `executable` up in PATH
     int program_descriptor = -1;  // start this open file instead of `executable`
     long file_size_limit = -1;    // RLIMIT_FSIZE, when >= 0
-    // Standard error is a pipe that nobody reads: a write to it fails with
-    // EPIPE and raises SIGPIPE.
-    bool standard_error_closed = false;
+    stream_setup standard_output;  // captured into process_result unless set
+    stream_setup standard_error;
+    // Signals the program starts with ignored, as under nohup or in a
+    // shell's background job.
+    std::vector<int> ignored_signals;
     // Run as this user (and group of the same number), without supplementary
     // groups; only a test running as root can switch.
     std::optional<uid_t> user;

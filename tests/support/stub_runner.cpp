@@ -289,7 +289,8 @@ stub_run stub_sandbox::run(const run_options& options) {
     request.directory = work_dir_;
     request.environment = environment_with_variable(result.given_variable);
     request.file_size_limit = options.file_size_limit;
-    request.standard_error_closed = options.standard_error_closed;
+    if (options.standard_error_closed) request.standard_error.how = stream_setup::broken_pipe;
+    request.ignored_signals = options.ignored_signals;
     // Root reads any file whatever its mode; nobody (65534) is bound by it.
     if (options.unprivileged && geteuid() == 0) request.user = 65534;
     request.time_limit = stub_wait();

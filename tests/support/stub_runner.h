@@ -103,6 +103,7 @@ struct run_options {
                                          // directory; default: the package
     long file_size_limit = -1;           // RLIMIT_FSIZE for the stub, when >= 0
     bool standard_error_closed = false;  // standard error a pipe nobody reads
+    std::vector<int> ignored_signals;    // ignored when the stub starts (nohup)
     bool exec_unlinked = false;          // remove the package and start it by descriptor
     bool unprivileged = false;           // when the test runs as root, run as nobody
     int program_descriptor = -1;         // start this open file instead of a path

@@ -202,7 +202,33 @@ INSTANTIATE_TEST_SUITE_P(
                       made(command_kind::extract, [](command& c) {
                           c.directory = "dir";
                           c.package = "p.exe";
-                      })}));
+                      })},
+        // The word after an option that needs a value is that value, even
+        // when it spells a request for help.
+        accepted_case{"an output named --help",
+                      {"create", "-o", "--help", "SETUP.EXE"},
+                      made(command_kind::create, [](command& c) {
+                          c.output = "--help";
+                          c.items = {"SETUP.EXE"};
+                      })},
+        accepted_case{"a directory named -h after a bundle",
+                      {"extract", "-qC", "-h", "p.exe"},
+                      made(command_kind::extract, [](command& c) {
+                          c.quiet = true;
+                          c.directory = "-h";
+                          c.package = "p.exe";
+                      })},
+        accepted_case{"a stub named -h in the long form",
+                      {"create", "--stub", "-h", "-o", "o", "a"},
+                      made(command_kind::create, [](command& c) {
+                          c.stub = "-h";
+                          c.output = "o";
+                          c.items = {"a"};
+                      })},
+        accepted_case{"help after an option's value",
+                      {"extract", "-C", "dir", "-h"},
+                      made(command_kind::help,
+                           [](command& c) { c.help_topic = command_kind::extract; })}));
 
 class CommandLineRefuses : public testing::TestWithParam<refused_case> {};
 
@@ -221,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"a command in other case", {"List", "p.exe"}, "List: unknown command"},
         refused_case{
             "version after a command", {"list", "--version"}, "list: unknown option '--version'"},
+        refused_case{"a package to standard output",
+                     {"create", "-o", "-", "a.txt"},
+                     "create: -o -: a package cannot go to standard output; name a file (./- "
+                     "for a file called -)"},
         refused_case{"create without an output",
                      {"create", "a.txt"},
                      "create: no output file given (-o OUT)"},

@@ -246,12 +246,14 @@ TEST_F(IntegrityReading, LoadsAPackageItsRecordDescribesAndWritesEveryFile) {
 // Bytes that are not a record are read as a package without one, as every
 // package made before the record existed: no magic after the end record, a
 // sound record in the fill before the marker, where the first layout kept it
-// (fill is never read), and a record whose bytes a body starts among (they
-// are the body's: a plain package whose first file begins with the magic).
+// (fill is never read), and bytes with the magic whose own checksum fails
+// that a body starts among (they are the body's: a package without a record
+// whose first file begins with the magic).
 TEST_F(IntegrityReading, ReadsBytesThatAreNoRecordAsAPlainPackage) {
     const recorded_package package = three_files();
-    const record_bytes sound = encoded(package.record);
-    const std::string record(sound.begin(), sound.end());
+    record_bytes unsealed = encoded(package.record);
+    unsealed.back() ^= 0x01;
+    const std::string record(unsealed.begin(), unsealed.end());
     struct {
         const char* what;
         void (*change)(package_recipe&, const std::string& record_bytes);
@@ -263,14 +265,16 @@ TEST_F(IntegrityReading, ReadsBytesThatAreNoRecordAsAPlainPackage) {
         {"a record in the fill before the marker, none after the table",
          [](package_recipe& r, const std::string& bytes) {
              r.fill = bytes;
+             r.fill.back() ^= 0x01;  // sound again: fill is never read
              r.gap.clear();
          }},
-        {"a record in the first body, which starts at the end record",
+        {"a record that fails its own checksum in the first body, which starts at the end "
+         "record",
          [](package_recipe& r, const std::string& bytes) {
              r.gap.clear();
              r.entries[0].body = bytes + r.entries[0].body;
          }},
-        {"a record whose last byte is the first body's first",
+        {"a record that fails its own checksum, whose last byte is the first body's first",
          [](package_recipe& r, const std::string& bytes) {
              r.gap = bytes.substr(0, bytes.size() - 1);
              r.entries[0].body = bytes.substr(bytes.size() - 1) + r.entries[0].body;
@@ -286,6 +290,53 @@ TEST_F(IntegrityReading, ReadsBytesThatAreNoRecordAsAPlainPackage) {
         ASSERT_TRUE(session().write_files()) << session().failure();
         EXPECT_EQ(sfx::test::read_file("C.TXT"), "last and more");
         EXPECT_EQ(sfx::test::read_file("A.TXT").size(), recipe.entries[0].body.size());
+    }
+}
+
+// Bytes after the end record whose magic and own checksum hold are the
+// package's record whatever the offsets say: a flipped bit that moves an
+// offset into the record (or anywhere else) is caught by the table checksum,
+// and a table made to match that still starts a body inside the record is
+// damaged. Each of the 32 bits of every record's offset, one at a time.
+TEST_F(IntegrityReading, RefusesEveryFlippedBitOfEveryOffset) {
+    const recorded_package package = three_files();
+    const std::string sound = package.bytes();
+    size_t field = static_cast<size_t>(sfx::test::table_start_of(package.recipe));
+    for (const recipe_entry& entry : package.recipe.entries) {
+        field += entry.name.size() + 1;
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            SCOPED_TRACE(entry.name + " offset bit " + std::to_string(bit));
+            std::string bytes = sound;
+            bytes[field + bit / 8] = static_cast<char>(bytes[field + bit / 8] ^ (1 << (bit % 8)));
+            EXPECT_FALSE(reader_fixture::load(bytes, sfx::test::table_start_of(package.recipe)));
+            EXPECT_NE(std::string(session().failure()).find("its table does not match"),
+                      std::string::npos)
+                << session().failure();
+            EXPECT_TRUE(written().empty());
+        }
+        field += sfx::OFFSET_FIELD_SIZE;
+    }
+}
+
+TEST_F(IntegrityReading, RefusesATableThatStartsABodyInsideTheRecord) {
+    for (const size_t into : {size_t{0}, size_t{8}, size_t{sfx::INTEGRITY_RECORD_SIZE - 1}}) {
+        SCOPED_TRACE("first body " + std::to_string(into) + " bytes into the record");
+        recorded_package package = three_files();
+        const size_t table_start = static_cast<size_t>(sfx::test::table_start_of(package.recipe));
+        package.recipe.entries[0].offset = static_cast<int32_t>(package.record_at() + into);
+        // The record agrees with the table: only where the body starts is wrong.
+        package.record.table_checksum = recorded_package::checksum(
+            sfx::test::build_package(package.recipe)
+                .substr(table_start, package.record_at() - table_start));
+        EXPECT_FALSE(load(package));
+        EXPECT_NE(std::string(session().failure())
+                      .find("record 1 (A.TXT) offset " +
+                            std::to_string(package.record_at() + into) +
+                            " lies inside the integrity record, which ends at " +
+                            std::to_string(package.record_at() + sfx::INTEGRITY_RECORD_SIZE)),
+                  std::string::npos)
+            << session().failure();
+        EXPECT_TRUE(written().empty());
     }
 }
 

@@ -78,7 +78,7 @@ TEST_P(PackageCommand, ReportsOnItsStreamsAndByItsStatus) {
             status = sfx::pack::list_package(c.package, false, out, errors);
             break;
         case command::verify:
-            status = sfx::pack::verify_package(c.package, true, false, out, errors);
+            status = sfx::pack::verify_package(c.package, true, true, false, out, errors);
             break;
         case command::extract:
             status = sfx::pack::extract_package(c.package, "into", out, errors);

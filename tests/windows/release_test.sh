@@ -119,6 +119,45 @@ head -c 50200 windows.exe > cut.exe
 if "$runner" "$windows/sfxpack.exe" verify cut.exe >/dev/null 2>&1; then
   fail "sfxpack.exe verify passed a cut package"
 fi
+# On Windows --target native is the stub of sfxpack.exe's own machine, which
+# the ZIP holds as stubs/windows-i686: the same package as the default.
+"$runner" "$windows/sfxpack.exe" create -q --target native -o native-target.exe in/SETUP.EXE \
+  in/README.TXT in/DATA.BIN || fail "sfxpack.exe create --target native failed"
+cmp -s windows.exe native-target.exe || fail "sfxpack.exe --target native took another stub"
+# A copy away from its stubs names the places it looked at and says to keep
+# it beside them: a release has no build tree to run cmake in.
+mkdir alone alone/bin
+cp "$windows/sfxpack.exe" alone/
+cp "$linux/bin/sfxpack" alone/bin/
+for packer in "$runner alone/sfxpack.exe" alone/bin/sfxpack; do
+  status=0
+  # shellcheck disable=SC2086  # the runner and the program are two words
+  errors=$($packer create -o alone.exe in/SETUP.EXE 2>&1 >/dev/null) || status=$?
+  errors=$(tr -d '\r' <<<"$errors")
+  [ "$status" = 1 ] && [ ! -e alone.exe ] || fail "$packer alone: status $status, 1 expected"
+  case $errors in
+    *"windows-i686: no stub found (looked at "*"stubs"*"): keep sfxpack beside its \`stubs\` folder"*) ;;
+    *) fail "$packer alone: $errors" ;;
+  esac
+  case $errors in *cmake*) fail "$packer alone advises cmake: $errors" ;; esac
+done
+# Lengths are 64-bit on every build: a package grown (sparse) to 3 GiB and
+# to 4 GiB + 100 bytes is refused, with its true length in the verdict.
+for length in 3221225472 4294967396; do
+  cp windows.exe huge.exe
+  truncate -s "$length" huge.exe
+  verdict=$("$runner" "$windows/sfxpack.exe" verify --json huge.exe 2>/dev/null | tr -d '\r') &&
+    fail "sfxpack.exe verify passed a package of $length bytes"
+  case $verdict in
+    *"\"package_length\": $length,"*) ;;
+    *) fail "sfxpack.exe verify --json gave another length than $length: $verdict" ;;
+  esac
+  rm huge.exe
+done
+# Output that did not arrive fails the command: a closed standard output.
+status=0
+"$runner" "$windows/sfxpack.exe" list windows.exe >&- 2>/dev/null || status=$?
+[ "$status" = 1 ] || fail "sfxpack.exe list with standard output closed: status $status, 1 expected"
 "$runner" "$windows/sfxpack.exe" extract -q -C extracted windows.exe || fail "extract failed"
 for name in SETUP.EXE README.TXT DATA.BIN; do
   cmp -s "in/$name" "extracted/$name" || fail "$name differs after sfxpack.exe extract"
