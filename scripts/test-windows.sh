@@ -2,8 +2,8 @@
 # The Windows builds: builds the mingw-i686 stub (the release target) and the
 # mingw-x86_64 one, checks both files statically (machine, console subsystem,
 # imports, the i686 stub's size, no table marker in one piece), then runs the
-# stub's end-to-end tests, the signed-package test and the own-path test
-# against each build: the i686 one under 32-bit Wine, the x86_64 one under
+# stub's end-to-end tests, the signed-package test, the own-path test and the
+# failure pause on a console of the stub's own against each build: the i686 one under 32-bit Wine, the x86_64 one under
 # wine64. Both must pass the same cases alike. Then the release (its
 # archives, the .deb, sfxpack.exe in any folder, a second build compared byte
 # for byte) and a branded stub. Native programs drive the
@@ -22,8 +22,10 @@ scripts/install-wine32.sh
 for preset in mingw-i686 mingw-x86_64; do
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null
-  # Only what is shipped or run here: the stub and the SETUP.EXE stand-in.
-  cmake --build --preset "$preset" --target sfxstub setup_recorder
+  # Only what is shipped or run here: the stub, the SETUP.EXE stand-in, and
+  # the stub of a short failure pause with the launcher that starts it.
+  cmake --build --preset "$preset" --target sfxstub setup_recorder sfxstub_short_pause \
+    console_launcher
 done
 i686_bin=$root/build/mingw-i686/bin
 x86_64_bin=$root/build/mingw-x86_64/bin
@@ -98,6 +100,8 @@ run_windows_tests() {
   echo "== Wine: a signed $name package, and the edge of the own-path room"
   tests/windows/signed_package_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
   tests/windows/own_path_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
+  echo "== Wine: a failure on a console of the $name stub's own, and elsewhere"
+  tests/windows/failure_pause_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
   $passed || return 1
   echo "== Wine: the $name stub passed in $((SECONDS - started)) s"
 }

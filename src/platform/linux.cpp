@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "src/platform/platform.h"
+#include "src/printable_text.h"
 #include "src/reader_state.h"
 
 extern char** environ;
@@ -262,6 +263,21 @@ void discard_output(const char* temporary_name) {
 void ignore_write_signals() {
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+}
+
+size_t read_name_character(const unsigned char* c, unsigned long& code) {
+    return read_utf8_character(c, code);
+}
+
+console_facts own_console_facts() {
+    // A terminal belongs to whoever opened it and stays after the stub exits.
+    return {false, false, false};
+}
+
+void wait_for_key_press(unsigned long) {}
+
+void write_error_text(const char* text) {
+    fputs(text, stderr);
 }
 
 void start_setup_program() {
