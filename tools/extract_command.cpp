@@ -16,7 +16,7 @@ namespace {
 
 // Tells the stream `context` (a FILE*) that `name` has been written.
 void name_extracted_file(const char* name, void* context) {
-    fprintf(static_cast<FILE*>(context), "extracted: %s\n", shown(name).c_str());
+    fprintf(static_cast<FILE*>(context), "extracted: %s\n", shown_entry_name(name).c_str());
 }
 
 // Makes `directory` and any missing parent, and enters it. The shared writer

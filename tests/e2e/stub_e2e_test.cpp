@@ -689,9 +689,18 @@ scenario inner_package_behind_a_damaged_marker() {
 }
 
 // A name the stub refuses; the message shows it as `shown` when given.
-scenario unsafe_name(const std::string& name, const std::string& shown = "") {
+// A name the table check refuses, shown in the message as `shown`; on
+// Windows as `shown_on_windows` where that differs: there the name's bytes
+// are letters of the ANSI code page (1252 in Wine's default prefix), shown
+// as UTF-8, its controls escaped.
+scenario unsafe_name(const std::string& name, const std::string& shown = "",
+                     const std::string& shown_on_windows = "") {
     scenario s = refused_table(archive_of({setup_entry(), {name, "escaped", {}}}), "record 2 name");
     if (!shown.empty()) s.expected.error_mentions = "record 2 name \"" + shown + "\"";
+    if (!shown_on_windows.empty()) {
+        s.under_wine = s.expected;
+        s.under_wine->error_mentions = "record 2 name \"" + shown_on_windows + "\"";
+    }
     return s;
 }
 
@@ -794,6 +803,23 @@ scenario unopenable_name_with_a_c1_control() {
     return s;
 }
 
+// An entry café.txt (0xE9 in code page 1252) that cannot be written: its
+// message names it as the user's code page shows it on Windows, escaped
+// natively, where it is not UTF-8.
+scenario unopenable_name_in_code_page_1252() {
+    scenario s = third_file_unopenable();
+    s.archive.entries[2].name = "caf\xE9.txt";
+    // As the file system stores the name: Wine keeps UTF-8 on disk.
+    const std::string stored = sfx::test::runner_active() ? "caf\xC3\xA9.txt" : "caf\xE9.txt";
+    s.prepare = [stored](stub_sandbox& sandbox, sfx::test::run_options&) {
+        ASSERT_EQ(mkdir((sandbox.work_dir() + "/" + stored).c_str(), 0755), 0);
+    };
+    s.expected.error = open_message("caf\\xE9.txt");
+    s.expected.others = {stored};
+    s.under_wine = s.expected;
+    s.under_wine->error = open_message("caf\xC3\xA9.txt");
+    return s;
+}
 
 // Skips `s` where it cannot run; otherwise writes its package and work/'s
 // files, prepares the sandbox and runs the stub into `run`. The caller
@@ -1050,6 +1076,7 @@ INSTANTIATE_TEST_SUITE_P(
         stub_case{"a failure with standard error closed", failure_with_standard_error_closed},
         stub_case{"a read-only file in place of an output file", read_only_in_place},
         stub_case{"an unopenable name holding a C1 control", unopenable_name_with_a_c1_control},
+        stub_case{"an unopenable name in code page 1252", unopenable_name_in_code_page_1252},
         stub_case{"an error naming a package in a folder named Дмитрий",
                   [] { return error_in_folder("Дмитрий"); }},
         stub_case{"an error naming a package whose name holds ESC",
@@ -1086,11 +1113,28 @@ INSTANTIATE_TEST_SUITE_P(
                     stub_case{"a control character",
                               [] { return unsafe_name("A\x1B[2J", "A\\x1B[2J"); }},
                     stub_case{"DEL", [] { return unsafe_name("A\x7F", "A\\x7F"); }},
-                    stub_case{"a raw C1 byte", [] { return unsafe_name("A\x9B/B", "A\\x9B/B"); }},
-                    stub_case{"a C1 control in UTF-8",
-                              [] { return unsafe_name("A\xC2\x9B/B", "A\\xC2\\x9B/B"); }},
+                    stub_case{"a raw C1 byte, a letter in code page 1252",
+                              [] {
+                                  return unsafe_name("A\x9B/B", "A\\x9B/B",
+                                                     "A\xE2\x80\xBA/B");  // A›/B
+                              }},
+                    stub_case{"a C1 control in UTF-8, two letters in code page 1252",
+                              [] {
+                                  return unsafe_name("A\xC2\x9B/B", "A\\xC2\\x9B/B",
+                                                     "A\xC3\x82\xE2\x80\xBA/B");  // AÂ›/B
+                              }},
                     stub_case{"printable UTF-8, shown as it is",
-                              [] { return unsafe_name("\xC3\xA9/B", "\xC3\xA9/B"); }}));
+                              [] {
+                                  return unsafe_name("\xC3\xA9/B", "\xC3\xA9/B",
+                                                     "\xC3\x83\xC2\xA9/B");  // Ã©/B
+                              }},
+                    stub_case{"a letter of code page 1252",
+                              [] {
+                                  return unsafe_name("caf\xE9/B", "caf\\xE9/B",
+                                                     "caf\xC3\xA9/B");  // café/B
+                              }},
+                    stub_case{"a byte that code page 1252 does not define",
+                              [] { return unsafe_name("A\x81/B", "A\\x81/B"); }}));
 
 // A package put together byte by byte from the layout rules, independent of
 // the tests' package recipes: only the marker and the offset fields come from

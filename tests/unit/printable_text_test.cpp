@@ -78,4 +78,44 @@ INSTANTIATE_TEST_SUITE_P(
                                    "\xD0\x94\xD0\x94\xD0\x94\xD0\x94x", 9,
                                    "\xD0\x94...\xD0\x94x"}));
 
+// A name in a single-byte code page, read as Windows reads code page 1252:
+// ASCII as itself, 0x80 the euro sign, 0x9B a single right-pointing angle
+// quotation mark, 0x81 no character at all, and 0xA0 to 0xFF the Latin-1
+// letters of the same numbers.
+size_t read_1252_like(const unsigned char* c, unsigned long& code) {
+    if (*c == 0 || *c == 0x81) return 0;
+    code = *c == 0x80 ? 0x20AC : *c == 0x9B ? 0x203A : *c;
+    return 1;
+}
+
+std::string printable_in_code_page(const std::string& text, size_t room) {
+    std::vector<char> out(room);
+    return sfx::printable_text_read(text.c_str(), out.data(), out.size(), read_1252_like);
+}
+
+class PrintableInCodePage : public testing::TestWithParam<printable_case> {};
+
+TEST_P(PrintableInCodePage, ShowsTheCodePagesLettersAndEscapesItsControls) {
+    const printable_case& c = GetParam();
+    const std::string shown = printable_in_code_page(c.text, c.room);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LT(shown.size(), c.room);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, PrintableInCodePage,
+    testing::Values(
+        printable_case{"a letter of the code page", "caf\xE9.txt", WHOLE, "caf\xC3\xA9.txt"},
+        printable_case{"letters of three bytes in UTF-8", "\x80\x9B", WHOLE,
+                       "\xE2\x82\xAC\xE2\x80\xBA"},
+        printable_case{"C0 controls", "a\x1B[2J\x01", WHOLE, "a\\x1B[2J\\x01"},
+        printable_case{"DEL", "a\x7F", WHOLE, "a\\x7F"},
+        printable_case{"a byte the code page lacks", "a\x81", WHOLE, "a\\x81"},
+        printable_case{"UTF-8 bytes read as the code page's letters", "\xC3\xA9", WHOLE,
+                       "\xC3\x83\xC2\xA9"},
+        printable_case{"the worst case fits printable_size", "\x80\x80\x80",
+                       sfx::printable_size(3), "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+        printable_case{"elision never splits a letter's UTF-8", "\xE9\xE9\xE9\xE9\xE9", 10,
+                       "\xC3\xA9...\xC3\xA9\xC3\xA9"}));
+
 }  // namespace
