@@ -60,11 +60,27 @@ scratch=$(mktemp -d)
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINESERVER=$wineserver
 # No .NET or browser engine to offer for installation: there is no display.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
+xvfb_pid=""
 stop_wine() {
   "$wineserver" -k >/dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap stop_wine EXIT
+# A display for the consoles Wine gives programs of their own, which take
+# keys only where Wine can open their window (failure_pause_test.sh). It is
+# started before the wineserver and lasts the whole run: Wine's desktop
+# process keeps the display it first saw, so one that went away would leave
+# every later console without a window.
+command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/install-deps.sh installs xvfb)"
+Xvfb -displayfd 3 -nolisten tcp 3>"$scratch/display" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+[ -s "$scratch/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$scratch/display")
 echo "== Wine: preparing a private prefix"
 mkdir "$WINEPREFIX"
 "$wineserver" -p </dev/null >/dev/null 2>&1

@@ -27,14 +27,13 @@ TEST_P(FailurePause, WaitsOnlyWhereTheLineWouldVanishUnread) {
 // alone on the console, input from it, standard error on it
 INSTANTIATE_TEST_SUITE_P(
     Situations, FailurePause,
-    testing::Values(
-        pause_case{"own_console_failure", {true, true, true}, true, true},
-        pause_case{"own_console_success", {true, true, true}, false, false},
-        pause_case{"shared_console_failure", {false, true, true}, true, false},
-        pause_case{"input_redirected", {true, false, true}, true, false},
-        pause_case{"error_redirected", {true, true, false}, true, false},
-        pause_case{"no_console", {false, false, false}, true, false},
-        pause_case{"shared_console_success", {false, true, true}, false, false}),
+    testing::Values(pause_case{"own_console_failure", {true, true, true}, true, true},
+                    pause_case{"own_console_success", {true, true, true}, false, false},
+                    pause_case{"shared_console_failure", {false, true, true}, true, false},
+                    pause_case{"input_redirected", {true, false, true}, true, false},
+                    pause_case{"error_redirected", {true, true, false}, true, false},
+                    pause_case{"no_console", {false, false, false}, true, false},
+                    pause_case{"shared_console_success", {false, true, true}, false, false}),
     sfx::test::named_by_what());
 
 }  // namespace

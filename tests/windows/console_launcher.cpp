@@ -32,7 +32,8 @@ constexpr DWORD GIVE_UP_AFTER = 60000;
 
 // Writes `wide` (`length` characters) as UTF-8, without trailing blanks.
 void put_wide_line(const wchar_t* wide, int length) {
-    while (length > 0 && (wide[length - 1] == L' ' || wide[length - 1] == 0)) --length;
+    while (length > 0 && (wide[length - 1] == L' ' || wide[length - 1] == 0))
+        --length;
     if (length == 0) return;
     static char text[4096];
     int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, text, sizeof text, nullptr, nullptr);
@@ -47,9 +48,9 @@ void on_console_of(DWORD id, const wchar_t* device, Use use) {
         use(INVALID_HANDLE_VALUE, GetLastError());
         return;
     }
-    HANDLE handle = CreateFileW(device, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE handle =
+        CreateFileW(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     use(handle, handle == INVALID_HANDLE_VALUE ? GetLastError() : 0);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     FreeConsole();
@@ -131,7 +132,9 @@ int main(int argc, char** argv) {
         // A console of the launcher's own, handed on with the program's
         // standard streams on it, as a command window does.
         FreeConsole();
-        AllocConsole();
+        if (!AllocConsole())
+            printf("own console: not allocated (error %lu)\n",
+                   static_cast<unsigned long>(GetLastError()));
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = inheritable(L"CONIN$");
         startup.hStdOutput = startup.hStdError = inheritable(L"CONOUT$");
@@ -142,8 +145,8 @@ int main(int argc, char** argv) {
     } else if (strcmp(how, "redirected") == 0 && argc > 3) {
         SECURITY_ATTRIBUTES inheritable_file = {sizeof inheritable_file, nullptr, TRUE};
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdError = CreateFileA(argv[3], GENERIC_WRITE, FILE_SHARE_READ,
-                                        &inheritable_file, CREATE_ALWAYS, 0, nullptr);
+        startup.hStdError = CreateFileA(argv[3], GENERIC_WRITE, FILE_SHARE_READ, &inheritable_file,
+                                        CREATE_ALWAYS, 0, nullptr);
         inherit = TRUE;
     } else if (strcmp(how, "no-console") == 0) {
         flags = DETACHED_PROCESS;

@@ -7,25 +7,24 @@
 #     itself with status 4 once the pause is over;
 #   - a key pressed on that console ends the wait at once, and a name in code
 #     page 1252 (café.txt) reads as itself on the console;
+#   - a package that succeeds on a console of its own ends at once;
 #   - from a shared console, a script (cmd /c in its own window), with
 #     standard error redirected or with no console, it ends with status 4
 #     before any pause could be over: no wait.
 # Wine gives a program a console it can read keys from only where it has a
-# display: the runs go through xvfb-run.
+# display, and its desktop process keeps the display it first saw: DISPLAY
+# must name one (Xvfb) that lasts as long as the wineserver.
 #
 # Usage: failure_pause_test.sh WINDOWS_BIN SFXPACK RUNNER
 #   WINDOWS_BIN  folder with sfxstub_short_pause.exe, console_launcher.exe and
 #                setup_recorder.exe
 #   SFXPACK      the native packer
 #   RUNNER       the Wine loader for that build (wine for i686, wine64 for x86_64)
-# Expects WINEPREFIX (and a running wineserver) from the caller.
+# Expects WINEPREFIX, a running wineserver and DISPLAY from the caller.
 set -euo pipefail
 : "${WINEPREFIX:?is not set: run this from scripts/test-windows.sh}"
+: "${DISPLAY:?is not set: run this from scripts/test-windows.sh}"
 windows_bin=$1 sfxpack=$2 runner=$3
-command -v xvfb-run >/dev/null || {
-  echo "failure pause test: xvfb-run is missing (scripts/install-deps.sh installs xvfb)" >&2
-  exit 1
-}
 
 # The test stub's pause, in milliseconds (tests/CMakeLists.txt).
 pause=8000
@@ -40,6 +39,7 @@ windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 printf 'the text of the readme\n' > "$scratch/README.TXT"
 "$sfxpack" create -q -o "$scratch/damaged.exe" --stub "$windows_bin/sfxstub_short_pause.exe" \
   "$scratch/README.TXT" "SETUP.EXE=$windows_bin/setup_recorder.exe"
+cp "$scratch/damaged.exe" "$scratch/sound.exe"
 perl -pi -e 's/the text of the readme/the text of the README/' "$scratch/damaged.exe"
 damaged_line="The contents of README.TXT in $(windows_path "$scratch/damaged.exe") are damaged"
 # A package whose entry café.txt (0xE9 in code page 1252) cannot be written:
@@ -59,7 +59,7 @@ launch() {
   rm -rf "$scratch/work"
   mkdir -p "$scratch/work/café.txt"
   report=$(cd "$scratch/work" &&
-    xvfb-run -a "$runner" "$windows_bin/console_launcher.exe" "$how" \
+    "$runner" "$windows_bin/console_launcher.exe" "$how" \
       "$(windows_path "$package")" "$(windows_path "$scratch/error.txt")" \
       </dev/null 2>"$scratch/launcher.err") ||
     fail "$how: the launcher failed: $(cat "$scratch/launcher.err")"
@@ -87,6 +87,11 @@ screen_has "$cafe_line" || fail "a key: the name does not read café.txt: $repor
 screen_has "$prompt" || fail "a key: no '$prompt': $report"
 [ "$(fact key)" = sent ] || fail "a key: the launcher could not press one: $report"
 expect_no_wait "a key"
+
+launch own-console "$scratch/sound.exe"
+[ "$(fact status)" = 0 ] || fail "a success: status $(fact status), expected 0: $report"
+[ "$(fact milliseconds)" -lt "$pause" ] || fail "a success: waited $(fact milliseconds) ms"
+! screen_has "$prompt" || fail "a success: '$prompt' shown: $report"
 
 launch shared-console "$scratch/damaged.exe"
 grep -qF "screen: $damaged_line" <<<"$report" || fail "shared console: no failure line: $report"
