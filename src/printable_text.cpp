@@ -35,18 +35,22 @@ size_t shown_utf8_length(const unsigned char* c) {
     return length;
 }
 
-// The UTF-8 form of `code`, into `out` (room for 4); returns its length.
-size_t utf8_of(unsigned long code, char* out) {
-    if (code < 0x80) {
+// The length of the UTF-8 form of `code`.
+size_t utf8_length(unsigned long code) {
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+// Writes the UTF-8 form of `code` into `out` (room for utf8_length(code)).
+void put_utf8(unsigned long code, char* out) {
+    const size_t length = utf8_length(code);
+    if (length == 1) {
         out[0] = static_cast<char>(code);
-        return 1;
+        return;
     }
-    size_t length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
     for (size_t i = length - 1; i > 0; --i, code >>= 6)
         out[i] = static_cast<char>(0x80 | (code & 0x3F));
     out[0] = static_cast<char>(lead[length] | code);
-    return length;
 }
 
 // True for the characters a terminal acts on instead of showing: C0, DEL
@@ -69,8 +73,7 @@ shown_unit unit_at(const unsigned char* c, character_reader read) {
     unsigned long code = 0;
     const size_t taken = read(c, code);
     if (taken == 0 || is_control(code)) return {1, 4, *c, true};
-    char ignored[4];
-    return {taken, utf8_of(code, ignored), code, false};
+    return {taken, utf8_length(code), code, false};
 }
 
 // Appends the unit at `c` to `out` at `used`.
@@ -78,9 +81,12 @@ void put_unit(const unsigned char* c, shown_unit unit, char* out, size_t& used) 
     if (unit.escaped)
         snprintf(out + used, 5, "\\x%02X", *c);
     else
-        utf8_of(unit.code, out + used);
+        put_utf8(unit.code, out + used);
     used += unit.shown;
 }
+
+constexpr char ELISION[] = "...";
+constexpr size_t ELISION_LENGTH = sizeof ELISION - 1;
 
 }  // namespace
 
@@ -96,13 +102,6 @@ size_t read_utf8_character(const unsigned char* c, unsigned long& code) {
         code = code << 6 | (c[i] & 0x3Fu);
     return length;
 }
-
-namespace {
-
-constexpr char ELISION[] = "...";
-constexpr size_t ELISION_LENGTH = sizeof ELISION - 1;
-
-}  // namespace
 
 const char* printable_text_read(const char* text, char* out, size_t size, character_reader read) {
     if (size == 0) return out;

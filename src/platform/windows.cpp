@@ -393,6 +393,10 @@ void wait_for_key_press(unsigned long milliseconds) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     // A key struck while the files were being written was not an answer.
     if (!FlushConsoleInputBuffer(input)) return;
+    // Ctrl+C is a key like any other here, not an interrupt: the run ends
+    // with its failure's status either way.
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) SetConsoleMode(input, mode & ~ENABLE_PROCESSED_INPUT);
     const DWORD start = GetTickCount();
     for (;;) {
         // Unsigned differences stay right when the tick count wraps.
