@@ -35,8 +35,11 @@ constexpr unsigned long FAILURE_PAUSE_MILLISECONDS = SFX_FAILURE_PAUSE_MILLISECO
 [[noreturn]] void exit_with_failure() {
     // Standard error is unbuffered: the line is out in one piece before exit
     // flushes and closes whatever is still open.
+    // Asked before the line appears: a program that attaches to the console
+    // to read it (a screen reader, a test) does not then make it look shared.
+    const bool pause = keeps_failure_on_screen(own_console_facts(), true);
     write_error_text(failure_text);
-    if (keeps_failure_on_screen(own_console_facts(), true)) {
+    if (pause) {
         write_error_text(PRESS_ANY_KEY);
         wait_for_key_press(FAILURE_PAUSE_MILLISECONDS);
     }

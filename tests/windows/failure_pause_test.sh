@@ -3,8 +3,8 @@
 # Under Wine, through console_launcher.exe, with the test build of the stub
 # (sfxstub_short_pause.exe, which waits 8 s instead of a minute):
 #   - a damaged package given a console of its own shows its line and "Press
-#     any key to close this window.", is still running after 2 s, and ends by
-#     itself with status 4 once the pause is over;
+#     any key to close this window.", and ends by itself with status 4 once
+#     the pause is over;
 #   - a key pressed on that console ends the wait at once, and a name in code
 #     page 1252 (café.txt) reads as itself on the console;
 #   - a package that succeeds on a console of its own ends at once;
@@ -74,24 +74,26 @@ expect_no_wait() {
 }
 
 launch own-console "$scratch/damaged.exe"
-[ "$(fact 'running after 2 s')" = yes ] || fail "own console: ended within 2 s: $report"
+[ "$(fact prompt)" = seen ] || fail "own console: no '$prompt' while it ran: $report"
 grep -qF "screen: $damaged_line" <<<"$report" || fail "own console: no failure line: $report"
-screen_has "$prompt" || fail "own console: no '$prompt': $report"
 [ "$(fact status)" = 4 ] || fail "own console: status $(fact status), expected 4"
+# It waited: no run that does not lasts the pause. It ended by itself: the
+# launcher gives up on it only after a minute.
 [ "$(fact milliseconds)" -ge "$pause" ] ||
   fail "own console: ended after $(fact milliseconds) ms, before the pause was over"
 
 launch own-console-key "$scratch/cafe.exe"
-[ "$(fact 'running after 2 s')" = yes ] || fail "a key: ended within 2 s: $report"
+[ "$(fact prompt)" = seen ] || fail "a key: no '$prompt' while it ran: $report"
 screen_has "$cafe_line" || fail "a key: the name does not read café.txt: $report"
-screen_has "$prompt" || fail "a key: no '$prompt': $report"
 [ "$(fact key)" = sent ] || fail "a key: the launcher could not press one: $report"
-expect_no_wait "a key"
+[ "$(fact status)" = 4 ] || fail "a key: status $(fact status), expected 4: $report"
+[ "$(fact 'milliseconds after prompt')" -lt $((pause / 2)) ] ||
+  fail "a key: ended $(fact 'milliseconds after prompt') ms after the key: it waited on"
 
 launch own-console "$scratch/sound.exe"
+[ "$(fact prompt)" = "not seen" ] || fail "a success: '$prompt' shown: $report"
 [ "$(fact status)" = 0 ] || fail "a success: status $(fact status), expected 0: $report"
 [ "$(fact milliseconds)" -lt "$pause" ] || fail "a success: waited $(fact milliseconds) ms"
-! screen_has "$prompt" || fail "a success: '$prompt' shown: $report"
 
 launch shared-console "$scratch/damaged.exe"
 grep -qF "screen: $damaged_line" <<<"$report" || fail "shared console: no failure line: $report"
