@@ -52,13 +52,16 @@ printf 'a cafe\n' > "$scratch/cafX.txt"
 perl -pi -e 's/cafX\.txt/caf\xE9.txt/' "$scratch/cafe.exe"
 cafe_line="Unable to open output file café.txt."
 
-# Starts package $2 the way $1 names in a fresh work folder through the
-# launcher; leaves its report in $report and fails on a launcher's failure.
+# Starts package $2 the way $1 names in a fresh work folder of its own
+# ($work) through the launcher; leaves its report in $report and fails on a
+# launcher's failure.
+launches=0
 launch() {
   local how=$1 package=$2
-  rm -rf "$scratch/work"
-  mkdir -p "$scratch/work/café.txt"
-  report=$(cd "$scratch/work" &&
+  launches=$((launches + 1))
+  work=$scratch/work$launches
+  mkdir -p "$work/café.txt"
+  report=$(cd "$work" &&
     "$runner" "$windows_bin/console_launcher.exe" "$how" \
       "$(windows_path "$package")" "$(windows_path "$scratch/error.txt")" \
       </dev/null 2>"$scratch/launcher.err") ||
@@ -94,6 +97,13 @@ launch own-console "$scratch/sound.exe"
 [ "$(fact prompt)" = "not seen" ] || fail "a success: '$prompt' shown: $report"
 [ "$(fact status)" = 0 ] || fail "a success: status $(fact status), expected 0: $report"
 [ "$(fact milliseconds)" -lt "$pause" ] || fail "a success: waited $(fact milliseconds) ms"
+# SETUP.EXE, started and not waited for, writes its record after the stub
+# has gone: wait for it, so that nothing still writes when the folder goes.
+for _ in $(seq 300); do
+  [ -e "$work/SETUP.LOG" ] && break
+  sleep 0.1
+done
+[ -e "$work/SETUP.LOG" ] || fail "a success: SETUP.EXE left no record"
 
 launch shared-console "$scratch/damaged.exe"
 grep -qF "screen: $damaged_line" <<<"$report" || fail "shared console: no failure line: $report"
