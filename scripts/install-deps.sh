@@ -27,6 +27,9 @@ case $job in
       g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 osslsigncode openssl binutils
       clang libclang-rt-14-dev
       hyperfine time p7zip-full makeself zip unzip python3 groff-base dpkg-dev file
+      # A display for Wine's consoles: a console of a program's own reads
+      # keys only where Wine can open its window (failure_pause_test.sh).
+      xvfb xauth
     )
     ;;
   bench)

@@ -2,9 +2,10 @@
 # The Windows builds: builds the mingw-i686 stub (the release target) and the
 # mingw-x86_64 one, checks both files statically (machine, console subsystem,
 # imports, the i686 stub's size, no table marker in one piece), then runs the
-# stub's end-to-end tests, the signed-package test and the own-path test
+# stub's end-to-end tests, the signed-package test, the own-path test, the
+# failure pause on a console of the stub's own and the example SETUP.EXE
 # against each build: the i686 one under 32-bit Wine, the x86_64 one under
-# wine64, and the example SETUP.EXE of each. Both must pass the same cases alike. Then the release (its
+# wine64. Both must pass the same cases alike. Then the release (its
 # archives, the .deb, sfxpack.exe in any folder, a second build compared byte
 # for byte) and a branded stub. Native programs drive the
 # tests; they come from build/native (SFX_NATIVE_BIN overrides), built first
@@ -22,9 +23,11 @@ scripts/install-wine32.sh
 for preset in mingw-i686 mingw-x86_64; do
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null
-  # Only what is shipped or run here: the stub, the SETUP.EXE stand-in and
-  # the example SETUP.EXE.
-  cmake --build --preset "$preset" --target sfxstub setup_recorder example_setup
+  # Only what is shipped or run here: the stub, the SETUP.EXE stand-in, the
+  # example SETUP.EXE, and the stub of a short failure pause with the
+  # launcher that starts it.
+  cmake --build --preset "$preset" --target sfxstub setup_recorder example_setup \
+    sfxstub_short_pause console_launcher
 done
 i686_bin=$root/build/mingw-i686/bin
 x86_64_bin=$root/build/mingw-x86_64/bin
@@ -59,11 +62,27 @@ scratch=$(mktemp -d)
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINESERVER=$wineserver
 # No .NET or browser engine to offer for installation: there is no display.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
+xvfb_pid=""
 stop_wine() {
   "$wineserver" -k >/dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap stop_wine EXIT
+# A display for the consoles Wine gives programs of their own, which take
+# keys only where Wine can open their window (failure_pause_test.sh). It is
+# started before the wineserver and lasts the whole run: Wine's desktop
+# process keeps the display it first saw, so one that went away would leave
+# every later console without a window.
+command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/install-deps.sh installs xvfb)"
+Xvfb -displayfd 3 -nolisten tcp 3>"$scratch/display" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+[ -s "$scratch/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$scratch/display")
 echo "== Wine: preparing a private prefix"
 mkdir "$WINEPREFIX"
 "$wineserver" -p </dev/null >/dev/null 2>&1
@@ -101,6 +120,8 @@ run_windows_tests() {
   tests/windows/own_path_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
   echo "== Wine: the example SETUP.EXE ($name), packed and run from a non-ASCII folder"
   tests/windows/example_setup_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
+  echo "== Wine: a failure on a console of the $name stub's own, and elsewhere"
+  tests/windows/failure_pause_test.sh "$bin" "$native_bin/sfxpack" "$runner" || passed=false
   $passed || return 1
   echo "== Wine: the $name stub passed in $((SECONDS - started)) s"
 }

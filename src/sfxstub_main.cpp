@@ -11,6 +11,7 @@
 
 #include "src/extraction.h"
 #include "src/failure.h"
+#include "src/failure_pause.h"
 #include "src/file_table.h"
 #include "src/marker_search.h"
 #include "src/platform/platform.h"
@@ -20,12 +21,28 @@
 namespace sfx {
 namespace {
 
+// How long a failure stays on a console of the stub's own, at most, in
+// milliseconds. Only a test build of the stub sets SFX_FAILURE_PAUSE_MILLISECONDS,
+// to wait less; the shipped stub waits a minute and reads no setting.
+#ifndef SFX_FAILURE_PAUSE_MILLISECONDS
+#define SFX_FAILURE_PAUSE_MILLISECONDS 60000
+#endif
+constexpr unsigned long FAILURE_PAUSE_MILLISECONDS = SFX_FAILURE_PAUSE_MILLISECONDS;
+
 // Writes failure_text to standard error and ends the process with
-// FAILURE_STATUS.
+// FAILURE_STATUS; on a console of its own, once a key is pressed or the
+// pause is over, so that the line is read before the console closes.
 [[noreturn]] void exit_with_failure() {
     // Standard error is unbuffered: the line is out in one piece before exit
     // flushes and closes whatever is still open.
-    fputs(failure_text, stderr);
+    // Asked before the line appears: a program that attaches to the console
+    // to read it (a screen reader, a test) does not then make it look shared.
+    const bool pause = keeps_failure_on_screen(own_console_facts(), true);
+    write_error_text(failure_text);
+    if (pause) {
+        write_error_text(PRESS_ANY_KEY);
+        wait_for_key_press(FAILURE_PAUSE_MILLISECONDS);
+    }
     exit(FAILURE_STATUS);
 }
 

@@ -27,7 +27,7 @@ struct naming {
 void name_extracted_file(const char* name, void* context) {
     const naming& to = *static_cast<const naming*>(context);
     to.progress->clear();
-    fprintf(to.out, "extracted: %s\n", shown(name).c_str());
+    fprintf(to.out, "extracted: %s\n", shown_entry_name(name).c_str());
 }
 
 // Makes `directory` and any missing parent, and enters it. The shared writer

@@ -58,7 +58,7 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
     fprintf(out, "record  name              offset        size%s\n", integrity ? "  checksum" : "");
     for (size_t i = 0; i < table.size(); ++i) {
         fprintf(out, "%6d  %-12s  %10ld  %10ld", static_cast<int>(i + 1),
-                shown(table[i].name).c_str(), static_cast<long>(table[i].offset),
+                shown_entry_name(table[i].name).c_str(), static_cast<long>(table[i].offset),
                 static_cast<long>(table[i].size));
         if (integrity) fprintf(out, "  %s", hex(record.checksums[i]).c_str());
         fprintf(out, "\n");

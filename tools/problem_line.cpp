@@ -7,9 +7,22 @@
 
 namespace sfx::pack {
 
-std::string shown(const std::string& text) {
+namespace {
+
+// `text` as `show` makes it printable, whole.
+std::string shown_by(const char* (*show)(const char*, char*, size_t), const std::string& text) {
     std::vector<char> out(sfx::printable_size(text.size()));
-    return sfx::printable_text(text.c_str(), out.data(), out.size());
+    return show(text.c_str(), out.data(), out.size());
+}
+
+}  // namespace
+
+std::string shown(const std::string& text) {
+    return shown_by(sfx::printable_text, text);
+}
+
+std::string shown_entry_name(const std::string& name) {
+    return shown_by(sfx::printable_name, name);
 }
 
 void report_problem(FILE* errors, const std::string& text) {

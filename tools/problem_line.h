@@ -15,4 +15,8 @@ void report_problem(FILE* errors, const std::string& text);
 // `text` as it may be shown on a terminal, whole.
 std::string shown(const std::string& text);
 
+// An entry name from a package as it may be shown, whole: on Windows its
+// bytes read in the ANSI code page of the machine (printable_name).
+std::string shown_entry_name(const std::string& name);
+
 }  // namespace sfx::pack

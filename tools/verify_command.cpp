@@ -61,9 +61,10 @@ void check_names(const char* path, const std::vector<std::string>& names,
         }
     size_t first = 0, second = 0;
     if (find_case_duplicate(names, first, second))
-        problems.add_finding(path, "records " + std::to_string(first + 1) + " (" + names[first] +
-                                       ") and " + std::to_string(second + 1) + " (" +
-                                       names[second] +
+        problems.add_finding(path, "records " + std::to_string(first + 1) + " (" +
+                                       shown_entry_name(names[first]) + ") and " +
+                                       std::to_string(second + 1) + " (" +
+                                       shown_entry_name(names[second]) +
                                        ") differ only in letter case; on Windows the later "
                                        "replaces the earlier.");
 }

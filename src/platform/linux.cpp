@@ -14,6 +14,7 @@
 
 #include "src/platform/platform.h"
 #include "src/layout.h"
+#include "src/printable_text.h"
 
 extern char** environ;
 
@@ -373,6 +374,21 @@ void discard_outputs() {
 void ignore_write_signals() {
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+}
+
+size_t read_name_character(const unsigned char* c, unsigned long& code) {
+    return read_utf8_character(c, code);
+}
+
+console_facts own_console_facts() {
+    // A terminal belongs to whoever opened it and stays after the stub exits.
+    return {false, false, false};
+}
+
+void wait_for_key_press(unsigned long) {}
+
+void write_error_text(const char* text) {
+    fputs(text, stderr);
 }
 
 void start_setup_program() {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "src/failure_pause.h"
+
 namespace sfx {
 
 // The full path of the running executable as the operating system records it,
@@ -111,6 +113,27 @@ void ignore_write_signals();
 // at their default action; returns without waiting and without reporting
 // whether the start worked.
 void start_setup_program();
+
+// A character_reader (printable_text.h) for entry names, in the encoding the
+// stub hands them to the system in. Natively UTF-8 (read_utf8_character). On
+// Windows the ANSI code page: the process's own, or, for a program whose own
+// is UTF-8 by its manifest (sfxpack), the system's, which a stub run on this
+// machine reads names in; a lead byte of a double-byte code page takes two.
+size_t read_name_character(const unsigned char* c, unsigned long& code);
+
+// What the running process knows of its console; every fact false where it
+// has none (always natively, where a terminal outlives the program).
+console_facts own_console_facts();
+
+// Waits until a key goes down on the console of standard input, or until
+// `milliseconds` have passed, whichever comes first. Keys pressed before the
+// call do not count. Returns at once where there is no console (natively).
+void wait_for_key_press(unsigned long milliseconds);
+
+// Writes `text`, UTF-8, to standard error: on a Windows console as the
+// characters it encodes, whatever the console's code page; to a file, a pipe
+// or a terminal as its bytes.
+void write_error_text(const char* text);
 
 }  // namespace sfx
 

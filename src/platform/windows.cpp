@@ -7,8 +7,10 @@
 
 #include <cstdio>
 
+#include "src/failure.h"
 #include "src/platform/platform.h"
 #include "src/layout.h"
+#include "src/printable_text.h"
 
 namespace sfx {
 namespace {
@@ -462,6 +464,96 @@ void discard_outputs() {
 
 void ignore_write_signals() {
     // Windows raises no signal for a failed write.
+}
+
+namespace {
+
+// The code page that entry names are read in; 0 until first asked.
+UINT name_code_page = 0;
+
+UINT code_page_of_names() {
+    if (name_code_page != 0) return name_code_page;
+    name_code_page = GetACP();
+    DWORD system_page = 0;
+    if (name_code_page == CP_UTF8 &&
+        GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&system_page),
+                       sizeof system_page / sizeof(wchar_t)) != 0 &&
+        system_page != 0)
+        name_code_page = system_page;
+    return name_code_page;
+}
+
+}  // namespace
+
+size_t read_name_character(const unsigned char* c, unsigned long& code) {
+    const UINT page = code_page_of_names();
+    if (page == CP_UTF8) return read_utf8_character(c, code);
+    if (*c == 0) return 0;
+    const int length = IsDBCSLeadByteEx(page, *c) && c[1] != 0 ? 2 : 1;
+    wchar_t wide[2];
+    const int count = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS,
+                                          reinterpret_cast<const char*>(c), length, wide, 2);
+    if (count == 1 && (wide[0] < 0xD800 || wide[0] > 0xDFFF)) {
+        code = wide[0];
+        return static_cast<size_t>(length);
+    }
+    if (count == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 &&
+        wide[1] <= 0xDFFF) {
+        code = 0x10000 + ((wide[0] - 0xD800ul) << 10) + (wide[1] - 0xDC00ul);
+        return static_cast<size_t>(length);
+    }
+    return 0;
+}
+
+console_facts own_console_facts() {
+    console_facts facts{};
+    // Room for two: a second process is all it takes to know the console is
+    // shared, and a list longer than the room still reports its length.
+    DWORD processes[2];
+    facts.alone_on_console = GetConsoleProcessList(processes, 2) == 1;
+    DWORD mode;
+    facts.input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    facts.error_is_console = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return facts;
+}
+
+void wait_for_key_press(unsigned long milliseconds) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // A key struck while the files were being written was not an answer.
+    if (!FlushConsoleInputBuffer(input)) return;
+    // Ctrl+C is a key like any other here, not an interrupt: the run ends
+    // with its failure's status either way.
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) SetConsoleMode(input, mode & ~ENABLE_PROCESSED_INPUT);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        // Unsigned differences stay right when the tick count wraps.
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) return;
+        if (WaitForSingleObject(input, milliseconds - elapsed) != WAIT_OBJECT_0) return;
+        INPUT_RECORD event;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(input, &event, 1, &read)) return;
+        // Mouse, focus and window-size events, and a key's release, wait on.
+        if (read == 1 && event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
+void write_error_text(const char* text) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    // A console shows bytes in its own code page, the OEM one, where a name's
+    // letters from the ANSI code page (or the UTF-8 of a path) come out as
+    // other letters: it is given the characters instead.
+    wchar_t wide[FAILURE_TEXT_SIZE];
+    const int length = GetConsoleMode(error, &mode)
+                           ? MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, FAILURE_TEXT_SIZE)
+                           : 0;
+    DWORD written;
+    if (length > 1 && WriteConsoleW(error, wide, static_cast<DWORD>(length - 1), &written, nullptr))
+        return;
+    fputs(text, stderr);
 }
 
 void start_setup_program() {

@@ -457,24 +457,27 @@ scenario marker_at_the_end() {
 }
 
 // The third entry's name is a folder that holds a file: refused before any
-// file is written, the folder as it was.
-scenario third_file_unopenable(const std::string& third = "THIRD.TXT") {
+// file is written, the folder as it was. `stored` is the folder's name as
+// the file system holds it, where that differs from the entry's bytes.
+scenario third_file_unopenable(const std::string& third = "THIRD.TXT",
+                               std::string stored = "") {
+    if (stored.empty()) stored = third;
     scenario s;
     s.archive = archive_of({setup_entry(),
                             {"SECOND.TXT", patterned(9000, 5), {}},
                             {third, "three", {}},
                             {"FOURTH.TXT", "four", {}}});
-    s.prepare = [third](stub_sandbox& sandbox, sfx::test::run_options&) {
-        const std::string folder = sandbox.work_dir() + "/" + third;
+    s.prepare = [stored](stub_sandbox& sandbox, sfx::test::run_options&) {
+        const std::string folder = sandbox.work_dir() + "/" + stored;
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
         ASSERT_TRUE(sfx::test::write_file(folder + "/KEEP", "inside"));
     };
     keeps_earlier_versions(s, {third});
     s.expected.status = sfx::FAILURE_STATUS;
     s.expected.error = open_message(third);
-    s.expected.others = {third};
-    s.check = [third](const stub_sandbox& sandbox, const stub_run&) {
-        EXPECT_EQ(sfx::test::read_file(sandbox.work_dir() + "/" + third + "/KEEP"), "inside");
+    s.expected.others = {stored};
+    s.check = [stored](const stub_sandbox& sandbox, const stub_run&) {
+        EXPECT_EQ(sfx::test::read_file(sandbox.work_dir() + "/" + stored + "/KEEP"), "inside");
     };
     return s;
 }
@@ -799,9 +802,18 @@ scenario inner_package_behind_a_damaged_marker() {
 }
 
 // A name the stub refuses; the message shows it as `shown` when given.
-scenario unsafe_name(const std::string& name, const std::string& shown = "") {
+// A name the table check refuses, shown in the message as `shown`; on
+// Windows as `shown_on_windows` where that differs: there the name's bytes
+// are letters of the ANSI code page (1252 in Wine's default prefix), shown
+// as UTF-8, its controls escaped.
+scenario unsafe_name(const std::string& name, const std::string& shown = "",
+                     const std::string& shown_on_windows = "") {
     scenario s = refused_table(archive_of({setup_entry(), {name, "escaped", {}}}), "record 2 name");
     if (!shown.empty()) s.expected.error_mentions = "record 2 name \"" + shown + "\"";
+    if (!shown_on_windows.empty()) {
+        s.under_wine = s.expected;
+        s.under_wine->error_mentions = "record 2 name \"" + shown_on_windows + "\"";
+    }
     return s;
 }
 
@@ -899,6 +911,18 @@ scenario unopenable_name_with_a_c1_control() {
     return s;
 }
 
+// An entry café.txt (0xE9 in code page 1252) that cannot be written: its
+// message names it as the user's code page shows it on Windows, escaped
+// natively, where it is not UTF-8.
+scenario unopenable_name_in_code_page_1252() {
+    // As the file system stores the name: Wine keeps UTF-8 on disk.
+    const std::string stored = sfx::test::runner_active() ? "caf\xC3\xA9.txt" : "caf\xE9.txt";
+    scenario s = third_file_unopenable("caf\xE9.txt", stored);
+    s.expected.error = open_message("caf\\xE9.txt");
+    s.under_wine = s.expected;
+    s.under_wine->error = open_message("caf\xC3\xA9.txt");
+    return s;
+}
 
 // Skips `s` where it cannot run; otherwise writes its package and work/'s
 // files, prepares the sandbox and runs the stub into `run`. The caller
@@ -1161,6 +1185,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return node_in_place(S_IFCHR); }},
         stub_case{"a SETUP.EXE planted by another user", planted_setup},
         stub_case{"an unopenable name holding a C1 control", unopenable_name_with_a_c1_control},
+        stub_case{"an unopenable name in code page 1252", unopenable_name_in_code_page_1252},
         stub_case{"an error naming a package in a folder named Дмитрий",
                   [] { return error_in_folder("Дмитрий"); }},
         stub_case{"an error naming a package whose name holds ESC",
@@ -1197,11 +1222,28 @@ INSTANTIATE_TEST_SUITE_P(
                     stub_case{"a control character",
                               [] { return unsafe_name("A\x1B[2J", "A\\x1B[2J"); }},
                     stub_case{"DEL", [] { return unsafe_name("A\x7F", "A\\x7F"); }},
-                    stub_case{"a raw C1 byte", [] { return unsafe_name("A\x9B/B", "A\\x9B/B"); }},
-                    stub_case{"a C1 control in UTF-8",
-                              [] { return unsafe_name("A\xC2\x9B/B", "A\\xC2\\x9B/B"); }},
+                    stub_case{"a raw C1 byte, a letter in code page 1252",
+                              [] {
+                                  return unsafe_name("A\x9B/B", "A\\x9B/B",
+                                                     "A\xE2\x80\xBA/B");  // A›/B
+                              }},
+                    stub_case{"a C1 control in UTF-8, two letters in code page 1252",
+                              [] {
+                                  return unsafe_name("A\xC2\x9B/B", "A\\xC2\\x9B/B",
+                                                     "A\xC3\x82\xE2\x80\xBA/B");  // AÂ›/B
+                              }},
                     stub_case{"printable UTF-8, shown as it is",
-                              [] { return unsafe_name("\xC3\xA9/B", "\xC3\xA9/B"); }}));
+                              [] {
+                                  return unsafe_name("\xC3\xA9/B", "\xC3\xA9/B",
+                                                     "\xC3\x83\xC2\xA9/B");  // Ã©/B
+                              }},
+                    stub_case{"a letter of code page 1252",
+                              [] {
+                                  return unsafe_name("caf\xE9/B", "caf\\xE9/B",
+                                                     "caf\xC3\xA9/B");  // café/B
+                              }},
+                    stub_case{"a byte that code page 1252 does not define",
+                              [] { return unsafe_name("A\x81/B", "A\\x81/B"); }}));
 
 // A package put together byte by byte from the layout rules, independent of
 // the tests' package recipes: only the marker and the offset fields come from

@@ -16,20 +16,23 @@ struct printable_case {
     std::string text;
     size_t room;  // bytes of output storage, the NUL included
     std::string shown;
+    // Reads the text's characters; printable_text itself when null.
+    sfx::character_reader read = nullptr;
 };
 
 using sfx::test::operator<<;
 
-std::string printable(const std::string& text, size_t room) {
-    std::vector<char> out(room);
-    return sfx::printable_text(text.c_str(), out.data(), out.size());
+std::string printable(const printable_case& c) {
+    std::vector<char> out(c.room);
+    return c.read ? sfx::printable_text_read(c.text.c_str(), out.data(), out.size(), c.read)
+                  : sfx::printable_text(c.text.c_str(), out.data(), out.size());
 }
 
 class PrintableText : public testing::TestWithParam<printable_case> {};
 
 TEST_P(PrintableText, ShowsOnlyWhatCannotSteerATerminal) {
     const printable_case& c = GetParam();
-    const std::string shown = printable(c.text, c.room);
+    const std::string shown = printable(c);
     EXPECT_EQ(shown, c.shown);
     EXPECT_LT(shown.size(), c.room);
 }
@@ -77,5 +80,32 @@ INSTANTIATE_TEST_SUITE_P(
                     printable_case{"a character is never split",
                                    "\xD0\x94\xD0\x94\xD0\x94\xD0\x94x", 9,
                                    "\xD0\x94...\xD0\x94x"}));
+
+// A name in a single-byte code page, read as Windows reads code page 1252:
+// ASCII as itself, 0x80 the euro sign, 0x9B a single right-pointing angle
+// quotation mark, 0x81 no character at all, and 0xA0 to 0xFF the Latin-1
+// letters of the same numbers.
+size_t read_1252_like(const unsigned char* c, unsigned long& code) {
+    if (*c == 0 || *c == 0x81) return 0;
+    code = *c == 0x80 ? 0x20AC : *c == 0x9B ? 0x203A : *c;
+    return 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InACodePage, PrintableText,
+    testing::Values(
+        printable_case{"a letter of the code page", "caf\xE9.txt", WHOLE, "caf\xC3\xA9.txt",
+                       read_1252_like},
+        printable_case{"letters of three bytes in UTF-8", "\x80\x9B", WHOLE,
+                       "\xE2\x82\xAC\xE2\x80\xBA", read_1252_like},
+        printable_case{"C0 controls", "a\x1B[2J\x01", WHOLE, "a\\x1B[2J\\x01", read_1252_like},
+        printable_case{"DEL", "a\x7F", WHOLE, "a\\x7F", read_1252_like},
+        printable_case{"a byte the code page lacks", "a\x81", WHOLE, "a\\x81", read_1252_like},
+        printable_case{"UTF-8 bytes read as the code page's letters", "\xC3\xA9", WHOLE,
+                       "\xC3\x83\xC2\xA9", read_1252_like},
+        printable_case{"the worst case fits printable_size", "\x80\x80\x80", sfx::printable_size(3),
+                       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", read_1252_like},
+        printable_case{"elision never splits a letter's UTF-8", "\xE9\xE9\xE9\xE9\xE9", 10,
+                       "\xC3\xA9...\xC3\xA9\xC3\xA9", read_1252_like}));
 
 }  // namespace
