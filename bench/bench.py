@@ -71,8 +71,9 @@ def run_payload(payload, args, work, builds):
     names = [name for name, _ in payload.files]
     out_dir = os.path.join(work, "out")
     os.makedirs(out_dir, exist_ok=True)
-    # Process start dominates the small example and scatters more: more runs.
-    small = payload.name == "example"
+    # Process start dominates the payloads of small files and scatters more:
+    # more runs.
+    small = payload.name in payloads.PER_FILE_PAYLOADS
     rounds = args.runs * 3 if small else args.runs
     # Memory scatters little but costs a run each: five runs where runs are long.
     rss_rounds = rounds if small else 5
@@ -110,7 +111,8 @@ def main():
                         "mingw-i686/bin/sfxstub.exe and mingw-x86_64/bin/sfxstub.exe, "
                         "timed beside the --windows stubs")
     parser.add_argument("--runs", type=int, default=7, help="measured runs per command (≥ 5)")
-    parser.add_argument("--payloads", default="example,big,wide", help="comma-separated")
+    parser.add_argument("--payloads", default="example,tiny,small,big,wide",
+                        help="comma-separated")
     parser.add_argument("--quick", action="store_true",
                         help="big and wide cut to 1/16: a trial of the harness")
     parser.add_argument("--work-dir", default=os.environ.get("TMPDIR", "/var/tmp"),
@@ -134,6 +136,8 @@ def main():
         runs, windows_runs, rounds = {}, {}, {}
         with windows.PrivatePrefix(os.path.join(work, "wineprefix")) if builds \
                 else contextlib.nullcontext():
+            if builds:
+                context["wine32"] = machine.wine32_route(windows.WINE32)
             for payload in chosen:
                 runs[payload.name], windows_run, rounds[payload.name] = run_payload(
                     payload, args, work, builds)

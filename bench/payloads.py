@@ -35,14 +35,23 @@ def _example() -> Payload:
                    list(zip(names, EXAMPLE_SIZES)))
 
 
+# Payloads of many small files, where the cost of each file (its creation,
+# checks and rename) outweighs that of its bytes: most installers are such.
+PER_FILE_PAYLOADS = ("example", "tiny", "small")
+
+
 def all_payloads(quick: bool) -> List[Payload]:
-    """example, big and wide; with quick, big and wide are cut to 1/16 for a
-    fast trial of the harness (never for published numbers)."""
+    """example, tiny, small, big and wide; with quick, big and wide are cut to
+    1/16 for a fast trial of the harness (never for published numbers)."""
     scale = 16 if quick else 1
     big = GiB // scale
     wide = 64 * MiB // scale
     return [
         _example(),
+        Payload("tiny", "twelve files of 1 KiB",
+                [("TINY%02d.BIN" % number, 1024) for number in range(1, 13)]),
+        Payload("small", "twelve files of 64 KiB",
+                [("SMALL%02d.BIN" % number, 64 * 1024) for number in range(1, 13)]),
         Payload("big", "one file of %d MiB" % (big // MiB), [("BIG.BIN", big)]),
         Payload("wide", "twelve files of %d MiB" % (wide // MiB),
                 [("WIDE%02d.BIN" % number, wide) for number in range(1, 13)]),

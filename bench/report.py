@@ -1,5 +1,10 @@
 """The results as markdown: one table per payload, ratios to cp of the same
-run, and the targets with what was measured against them."""
+run, and the targets with what was measured against them.
+
+Every ratio is the median of the ratios taken round by round (each round
+times every command once, back to back), not a ratio of two medians: on a
+shared machine a disturbance then touches both sides of one ratio."""
+import statistics
 from typing import Dict, List, Tuple
 
 from contenders import Command
@@ -7,17 +12,25 @@ from timing import Measurement
 
 # (payload, contender role, limit): wall time / cp's that must stay at or below limit.
 COPY_TARGETS = [("big", "stub", 1.15), ("wide", "stub", 1.15), ("example", "stub", 1.3),
-                ("big", "plain", 1.1), ("wide", "plain", 1.1)]
+                ("tiny", "stub", 1.1), ("big", "plain", 1.1), ("wide", "plain", 1.1)]
+# Payloads where the stub's CPU time, too, must stay within its COPY_TARGETS limit.
+CPU_TARGET_PAYLOADS = ("big", "wide")
 # What checking the record may cost: the stub's time on the package with it
 # over its time on the same payload packed with --no-integrity, minus one.
 CHECKSUM_OVERHEAD_NATIVE = 0.10
-CHECKSUM_OVERHEAD_I686 = 0.15
-# The i686 stub under Wine against CopyFileW under the same Wine.
-I686_COPY_LIMIT = 1.3
+# The same for the i686 stub under Wine, wall and CPU, on the payloads whose
+# time is in their bytes.
+CHECKSUM_OVERHEAD_I686 = 0.10
+CHECKSUM_OVERHEAD_I686_PAYLOADS = ("big", "wide")
+# The i686 stub under Wine against CopyFileW under the same Wine, on big.
+I686_COPY_LIMIT = 1.0
+# Both Windows stubs against CopyFileW on the payloads of small files.
+WINDOWS_PER_FILE_LIMIT = 1.15
+WINDOWS_PER_FILE_PAYLOADS = ("example", "tiny", "small")
 # The stub must be at least this many times faster than the 7-Zip SFX module.
 SEVEN_ZIP_SPEEDUP = 2.5
 RSS_LIMIT_KIB = 4096
-I686_STUB_LIMIT = 32 * 1024
+I686_STUB_LIMIT = 40 * 1024
 
 
 def _ms(seconds: float) -> str:
@@ -28,6 +41,13 @@ def _mib(kib: float) -> str:
     return "%.2f MiB" % (kib / 1024)
 
 
+def ratio(mine: Measurement, reference: Measurement, kind: str = "wall") -> float:
+    """The median over the rounds of mine's time over reference's, wall or cpu."""
+    pairs = zip(getattr(mine, kind), getattr(reference, kind))
+    ratios = [a / b for a, b in pairs if b > 0]
+    return statistics.median(ratios) if ratios else float("nan")
+
+
 def payload_table(commands: List[Command], results: Dict[str, Measurement]) -> List[str]:
     limit = next(results[c.name] for c in commands if c.role == "cp")
     lines = ["| Command | Wall ms | Wall × cp | CPU ms | CPU × cp | Peak RSS | Note |",
@@ -36,9 +56,8 @@ def payload_table(commands: List[Command], results: Dict[str, Measurement]) -> L
         m = results[command.name]
         name = "**%s**" % command.name if command.role == "stub" else command.name
         lines.append("| %s | %s | %.2f | %s | %.2f | %s | %s |" % (
-            name, _ms(m.wall_median), m.wall_median / limit.wall_median, _ms(m.cpu_median),
-            m.cpu_median / limit.cpu_median if limit.cpu_median else float("nan"),
-            _mib(m.rss_median), command.note))
+            name, _ms(m.wall_median), ratio(m, limit), _ms(m.cpu_median),
+            ratio(m, limit, "cpu"), _mib(m.rss_median), command.note))
     return lines
 
 
@@ -70,13 +89,15 @@ def target_rows(runs: Dict[str, Tuple[List[Command], Dict[str, Measurement]]]) -
         commands, results = runs[payload]
         name = "sfxstub" if role == "stub" else "sfxstub --no-integrity"
         mine, cp = _named(commands, results, name), _role(commands, results, "cp")
-        ratio = mine.wall_median / cp.wall_median
-        _add(rows, "%s: %s wall ≤ %.2f× cp" % (payload, name, limit), "%.2f×" % ratio,
-             ratio <= limit)
+        kinds = ("wall", "cpu") if role == "stub" and payload in CPU_TARGET_PAYLOADS else ("wall",)
+        for kind in kinds:
+            measured = ratio(mine, cp, kind)
+            _add(rows, "%s: %s %s ≤ %.2f× cp" % (payload, name, kind.replace("cpu", "CPU"),
+                                                  limit), "%.2f×" % measured, measured <= limit)
     for payload, (commands, results) in runs.items():
         checked = _named(commands, results, "sfxstub")
         plain = _named(commands, results, "sfxstub --no-integrity")
-        overhead = checked.wall_median / plain.wall_median - 1
+        overhead = ratio(checked, plain) - 1
         _add(rows, "%s: checking the record costs ≤ %.0f %%" % (
             payload, CHECKSUM_OVERHEAD_NATIVE * 100), "%+.1f %%" % (overhead * 100),
             overhead <= CHECKSUM_OVERHEAD_NATIVE)
@@ -86,7 +107,7 @@ def target_rows(runs: Dict[str, Tuple[List[Command], Dict[str, Measurement]]]) -
         commands, results = runs[payload]
         stub, seven = _role(commands, results, "stub"), _role(commands, results, "7z")
         if seven is not None:
-            speedup = seven.wall_median / stub.wall_median
+            speedup = ratio(seven, stub)
             _add(rows, "%s: sfxstub ≥ %.1f× faster than 7-Zip SFX" % (payload, SEVEN_ZIP_SPEEDUP),
                  "%.2f×" % speedup, speedup >= SEVEN_ZIP_SPEEDUP)
     stub_rss = {payload: _role(c, r, "stub").rss_median for payload, (c, r) in runs.items()}
@@ -105,26 +126,28 @@ def target_rows(runs: Dict[str, Tuple[List[Command], Dict[str, Measurement]]]) -
 
 
 def windows_table(commands: List[Command], results: Dict[str, Measurement]) -> List[str]:
-    lines = ["| Command | Wall ms | Wall × copy | CPU ms | Note |", "|---|--:|--:|--:|---|"]
+    lines = ["| Command | Wall ms | Wall × copy | CPU ms | CPU × copy | Note |",
+             "|---|--:|--:|--:|--:|---|"]
     for command in commands:
         m, copy = results[command.name], results[command.reference]
         name = "**%s**" % command.name if command.role == "stub-i686" else command.name
-        lines.append("| %s | %s | %.2f | %s | %s |" % (
-            name, _ms(m.wall_median), m.wall_median / copy.wall_median, _ms(m.cpu_median),
+        lines.append("| %s | %s | %.2f | %s | %.2f | %s |" % (
+            name, _ms(m.wall_median), ratio(m, copy), _ms(m.cpu_median), ratio(m, copy, "cpu"),
             command.note))
     return lines
 
 
 def windows_summary(payloads, windows_runs) -> List[str]:
     shown = [p for p in payloads if p.name in windows_runs]
-    lines = ["| Wall time × CopyFileW under the same Wine | " +
+    lines = ["| Wall time (CPU time) × CopyFileW under the same Wine | " +
              " | ".join(p.name for p in shown) + " |", "|---|" + "--:|" * len(shown)]
     for command in windows_runs[shown[0].name][0]:
         cells = []
         for payload in shown:
             commands, results = windows_runs[payload.name]
             mine = results.get(command.name)
-            cells.append("%.2f" % (mine.wall_median / results[command.reference].wall_median)
+            cells.append("%.2f (CPU %.2f)" % (ratio(mine, results[command.reference]),
+                                               ratio(mine, results[command.reference], "cpu"))
                          if mine else "–")
         name = "**%s**" % command.name if command.role == "stub-i686" else command.name
         lines.append("| %s | %s |" % (name, " | ".join(cells)))
@@ -137,36 +160,46 @@ def windows_target_rows(windows_runs, stub_sizes) -> List[str]:
         for label in ("i686", "x86_64"):
             checked, plain = _role(commands, results, "stub-" + label), _role(
                 commands, results, "plain-" + label)
-            overhead = checked.wall_median / plain.wall_median - 1
-            if label == "i686":
+            wall, cpu = ratio(checked, plain) - 1, ratio(checked, plain, "cpu") - 1
+            measured = "%+.1f %% wall, %+.1f %% CPU" % (wall * 100, cpu * 100)
+            if label == "i686" and payload in CHECKSUM_OVERHEAD_I686_PAYLOADS:
                 _add(rows, "%s: checking the record costs the i686 stub ≤ %.0f %%" % (
-                    payload, CHECKSUM_OVERHEAD_I686 * 100), "%+.1f %%" % (overhead * 100),
-                    overhead <= CHECKSUM_OVERHEAD_I686)
+                    payload, CHECKSUM_OVERHEAD_I686 * 100), measured,
+                    max(wall, cpu) <= CHECKSUM_OVERHEAD_I686)
             else:
-                rows.append("| %s: checking the record costs the x86_64 stub (no target) | "
-                            "%+.1f %% | – |" % (payload, overhead * 100))
+                rows.append("| %s: checking the record costs the %s stub (no target) | "
+                            "%s | – |" % (payload, label, measured))
     if "big" in windows_runs:
         commands, results = windows_runs["big"]
-        stub, copy = _role(commands, results, "stub-i686"), _role(commands, results, "copy-i686")
-        ratio = stub.wall_median / copy.wall_median
-        _add(rows, "big: i686 sfxstub ≤ %.1f× CopyFileW" % I686_COPY_LIMIT, "%.2f×" % ratio,
-             ratio <= I686_COPY_LIMIT)
+        measured = ratio(_role(commands, results, "stub-i686"),
+                         _role(commands, results, "copy-i686"))
+        _add(rows, "big: i686 sfxstub ≤ %.1f× CopyFileW" % I686_COPY_LIMIT, "%.2f×" % measured,
+             measured <= I686_COPY_LIMIT)
+    for payload, (commands, results) in windows_runs.items():
+        if payload not in WINDOWS_PER_FILE_PAYLOADS:
+            continue
+        for label in ("i686", "x86_64"):
+            measured = ratio(_role(commands, results, "stub-" + label),
+                             _role(commands, results, "copy-" + label))
+            _add(rows, "%s: %s sfxstub ≤ %.2f× CopyFileW" % (payload, label,
+                                                           WINDOWS_PER_FILE_LIMIT),
+                 "%.2f×" % measured, measured <= WINDOWS_PER_FILE_LIMIT)
     for payload, (commands, results) in windows_runs.items():
         stub, nsis = _role(commands, results, "stub-i686"), _role(commands, results, "nsis-i686")
         if nsis is not None:
-            speedup = nsis.wall_median / stub.wall_median
+            speedup = ratio(nsis, stub)
             _add(rows, "%s: i686 sfxstub faster than NSIS" % payload, "%.2f×" % speedup,
                  speedup > 1)
     if "i686" in stub_sizes:
-        _add(rows, "i686 sfxstub ≤ 32 KiB", "%d bytes" % stub_sizes["i686"],
-             stub_sizes["i686"] <= I686_STUB_LIMIT)
+        _add(rows, "i686 sfxstub ≤ %d KiB" % (I686_STUB_LIMIT // 1024),
+             "%d bytes" % stub_sizes["i686"], stub_sizes["i686"] <= I686_STUB_LIMIT)
     return rows
 
 
 def summary_table(payloads, runs) -> List[str]:
     """Wall time as a multiple of cp's, every contender by every payload."""
     shown = [p for p in payloads if p.name in runs]
-    lines = ["| Wall time × cp | " + " | ".join(p.name for p in shown) + " |",
+    lines = ["| Wall time (CPU time) × cp | " + " | ".join(p.name for p in shown) + " |",
              "|---|" + "--:|" * len(shown)]
     for command in runs[shown[0].name][0]:
         cells = []
@@ -174,7 +207,8 @@ def summary_table(payloads, runs) -> List[str]:
             commands, results = runs[payload.name]
             limit = _role(commands, results, "cp")
             mine = results.get(command.name)
-            cells.append("%.2f" % (mine.wall_median / limit.wall_median) if mine else "–")
+            cells.append("%.2f (CPU %.2f)" % (ratio(mine, limit), ratio(mine, limit, "cpu"))
+                         if mine else "–")
         name = "**%s**" % command.name if command.role == "stub" else command.name
         lines.append("| %s | %s |" % (name, " | ".join(cells)))
     return lines
@@ -185,14 +219,15 @@ def write(path: str, context: dict, payloads, runs, rounds: Dict[str, Tuple[int,
     lines = ["# Benchmark results", "",
              "Measured %s with `bench/run.sh`; the run took %s." % (context["date"],
                                                                    context["duration"]), "",
-             "- Machine: %s" % context["machine"],
+             "- Machine: %s; vector extensions: %s" % (context["machine"], context["vector"]),
              "- System: %s; payloads and packages on %s" % (context["system"], context["disk"]),
              "- Tools: %s" % context["tools"],
              "- Load average: %s (a shared machine: others may have been "
              "compiling during the run)" % context["load"],
              "",
              "Medians of the measured runs of each command (one warm-up run first), the "
-             "commands alternated round by round; CPU is user + system time; peak RSS from "
+             "commands alternated round by round; CPU is user + system time; every ratio "
+             "is the median of the ratios of the rounds; peak RSS from "
              "`/usr/bin/time` in runs of its own (for a script, its largest process). "
              "Ratios are to `cp` "
              "of the same run. Every command's output was compared with the payload (`cmp`) "

@@ -5,7 +5,9 @@
 # cp and the peer self-extractors, and the Windows stubs under Wine against
 # CopyFileW and NSIS. See the README for how long it takes and the disk it needs.
 #
-#   bench/run.sh                 the full run (example, 1 GiB, 12 x 64 MiB), results in build/bench/
+#   bench/run.sh --help          this help, and nothing else
+#   bench/run.sh                 the full run (example, 12 x 1 KiB, 12 x 64 KiB, 1 GiB,
+#                                12 x 64 MiB), results in build/bench/
 #   bench/run.sh --publish       the same, results written to bench/results.md
 #   bench/run.sh --quick         big and wide cut to 1/16, results in build/bench/results-quick.md
 #   bench/run.sh --runs 9 --payloads big,wide
@@ -14,6 +16,17 @@
 #                                also times an earlier build: the sfxstub and sfxpack in DIR,
 #                                the Windows stubs in BUILD/mingw-i686/bin and BUILD/mingw-x86_64/bin
 set -euo pipefail
+
+# Before anything is installed or built: a question about the options must
+# not start a half-hour run.
+for argument in "$@"; do
+  case $argument in
+    -h|--help)
+      sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+      exit 0 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
 
 build=build/bench

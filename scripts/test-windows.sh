@@ -24,10 +24,10 @@ for preset in mingw-i686 mingw-x86_64; do
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null
   # Only what is shipped or run here: the stub, the SETUP.EXE stand-in, the
-  # example SETUP.EXE, and the stub of a short failure pause with the
-  # launcher that starts it.
+  # example SETUP.EXE, the stub of a short failure pause with the launcher
+  # that starts it, and the check of the checksum's forms.
   cmake --build --preset "$preset" --target sfxstub setup_recorder example_setup \
-    sfxstub_short_pause console_launcher
+    sfxstub_short_pause console_launcher checksum_forms_check
 done
 i686_bin=$root/build/mingw-i686/bin
 x86_64_bin=$root/build/mingw-x86_64/bin
@@ -103,6 +103,8 @@ fi
 # shows whether it is one build's or both.
 run_windows_tests() {
   local name=$1 bin=$2 runner=$3 started=$SECONDS passed=true
+  echo "== Wine: the checksum's forms of the $name build"
+  "$runner" "$bin/checksum_forms_check.exe" </dev/null || passed=false
   echo "== Wine: end-to-end tests of the $name stub"
   for suite in stub_e2e_test integrity_e2e_test; do
     SFX_TEST_STUB=$bin/sfxstub.exe SFX_TEST_RUNNER=$runner SFX_TEST_SETUP=$bin/setup_recorder.exe \

@@ -2,8 +2,8 @@
 // times faster than zlib's CRC-32 on large bodies (the benchmark times what
 // it costs a whole extraction: bench/results.md).
 // Everything but the inner loop is compiled here, for size like the rest of
-// the stub; the inner loop, which every byte of every body passes, is
-// compiled for speed in checksum_update.cpp and chosen by the processor.
+// the stub; the inner loop, which every byte of every body passes, is also
+// compiled for speed in checksum_update.cpp, and the processor chooses.
 #include "src/body_checksum.h"
 
 #define XXH_INLINE_ALL
@@ -41,13 +41,12 @@ uint64_t running_checksum::value() const {
     return XXH3_64bits_digest(reinterpret_cast<const XXH3_state_t*>(state_));
 }
 
-#ifdef SFX_CHECKSUM_FORM
-// On 32-bit x86 the running checksum's baseline form, for processors
-// without SSE2 (checksum_update.h), is this file's own scalar code.
-void SFX_CHECKSUM_FORM(void* state, const unsigned char* bytes, size_t size) {
+// The running checksum's baseline form (checksum_update.h): this file's own
+// code, built like the rest of the program, for processors without the
+// instruction sets of the faster forms.
+void checksum_update_baseline(void* state, const unsigned char* bytes, size_t size) {
     XXH3_64bits_update(static_cast<XXH3_state_t*>(state), bytes, size);
 }
-#endif
 
 uint64_t checksum_of(const unsigned char* bytes, size_t size) {
     return XXH3_64bits(bytes, size);

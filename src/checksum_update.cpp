@@ -1,7 +1,7 @@
 // One form of the running checksum's inner loop. This file is compiled once
 // for each form, with its own instruction-set flags and SFX_CHECKSUM_FORM
-// naming the function (checksum_update_baseline, checksum_update_wide): the
-// wide object may hold instructions that only a processor with that extension
+// naming the function (checksum_update_sse2, checksum_update_avx2): such an
+// object may hold instructions that only a processor with that extension
 // runs, so nothing in it may be shared with the rest of the program. xxHash's
 // functions are therefore all static here (XXH_INLINE_ALL), and the file
 // defines no inline function of external linkage that the linker could pick
