@@ -5,7 +5,8 @@
 // holding its entry's body (the later entry's, for a repeated name); a
 // sentinel file beside the scratch directory stays as it was. The scratch
 // directory holds a symbolic link to the sentinel: an entry of the link's
-// name must fail to open, ending the extraction there, and leave the link.
+// name must fail to open and leave the link. Extraction is all or nothing:
+// a run that fails creates no file at all.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,9 +32,9 @@ namespace {
 using sfx::fuzz::report_finding;
 
 // What extracting the loaded table must leave: each name written with the
-// body of its last entry, up to the first entry named like the planted link
-// or, in a package with an integrity record, whose body does not have its
-// recorded checksum, where extraction stops.
+// body of its last entry; nothing at all when an entry, taken in table
+// order, is named like the planted link or, in a package with an integrity
+// record, has a body without its recorded checksum, where extraction stops.
 struct extraction_outcome {
     std::map<std::string, std::string> files;
     bool stops_at_link = false;
@@ -58,6 +59,7 @@ extraction_outcome expected_extraction(const sfx::reader_session& session, const
         outcome.files[entry.name].assign(reinterpret_cast<const char*>(data) + entry.offset,
                                          static_cast<size_t>(entry.size));
     }
+    if (outcome.stops_at_link || outcome.stops_at_damage) outcome.files.clear();
     return outcome;
 }
 

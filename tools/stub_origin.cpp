@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "src/little_endian.h"
 #include "tools/program_image.h"
 #include "tools/stub_image.h"
 
@@ -66,6 +68,27 @@ std::string marked_stub_version(const std::vector<char>& image) {
     return version;
 }
 
+// Blanks the PE header fields that signing a package rewrites, its
+// checksum and the certificate table's place, so that a package signed
+// after packing still shows the stub it was made with. Leaves anything that
+// is not a PE32 or PE32+ image as it is.
+void blank_signing_fields(std::vector<char>& image) {
+    constexpr size_t PE_HEADER_POINTER = 0x3C, OPTIONAL_HEADER_AFTER_SIGNATURE = 24;
+    constexpr size_t CHECKSUM = 64, SECURITY_PE32 = 128, SECURITY_PE32_PLUS = 144;
+    if (image.size() < PE_HEADER_POINTER + 4) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+    const size_t header = sfx::read_le32(bytes + PE_HEADER_POINTER);
+    const size_t optional = header + OPTIONAL_HEADER_AFTER_SIGNATURE;
+    if (header > image.size() || image.size() - header < OPTIONAL_HEADER_AFTER_SIGNATURE + 2 ||
+        memcmp(bytes + header, "PE\0\0", 4) != 0)
+        return;
+    const uint32_t magic = sfx::read_le16(bytes + optional);
+    const size_t security = magic == 0x10B ? SECURITY_PE32 : magic == 0x20B ? SECURITY_PE32_PLUS : 0;
+    if (security == 0 || image.size() - optional < security + 8) return;
+    std::fill_n(image.begin() + static_cast<long>(optional + CHECKSUM), 4, '\0');
+    std::fill_n(image.begin() + static_cast<long>(optional + security), 8, '\0');
+}
+
 stub_judgement judge_stub_image(const std::vector<char>& image, const std::vector<char>* shipped,
                                 const std::string& target, const std::string& own_version) {
     stub_judgement judgement;
@@ -85,12 +108,16 @@ stub_judgement judge_stub_image(const std::vector<char>& image, const std::vecto
         return judgement;
     }
     // The stub's own bytes; the fill after it up to the marker is nobody's
-    // code (no reader looks at it), so what it holds does not matter here.
-    const size_t common = std::min(image.size(), shipped->size());
-    const auto differ = std::mismatch(image.begin(), image.begin() + static_cast<long>(common),
-                                      shipped->begin());
-    const auto first = static_cast<size_t>(differ.first - image.begin());
-    if (first == shipped->size()) {
+    // code (no reader looks at it), so what it holds does not matter here,
+    // and neither do the fields a signature rewrites.
+    std::vector<char> ours = image, theirs = *shipped;
+    blank_signing_fields(ours);
+    blank_signing_fields(theirs);
+    const size_t common = std::min(ours.size(), theirs.size());
+    const auto differ =
+        std::mismatch(ours.begin(), ours.begin() + static_cast<long>(common), theirs.begin());
+    const auto first = static_cast<size_t>(differ.first - ours.begin());
+    if (first == theirs.size()) {
         judgement.origin = stub_origin::shipped;
         return judgement;
     }

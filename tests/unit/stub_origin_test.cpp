@@ -34,6 +34,21 @@ std::string windows_stub(const std::string& version) {
     return image.substr(0, 4096);
 }
 
+// A shipped-like stub with a real PE32 header, as osslsigncode leaves it
+// when it signs the package: a new checksum and a certificate table's place
+// in the header, nothing else of the stub changed.
+std::string pe32_stub(bool signed_afterwards) {
+    std::string image = windows_stub("1.0.0");
+    image[0x3C] = static_cast<char>(0x80);
+    image.replace(0x80, 4, std::string("PE\0\0", 4));
+    image.replace(0x98, 2, "\x0B\x01");  // PE32
+    if (signed_afterwards) {
+        image.replace(0x98 + 64, 4, "\x12\x34\x56\x78");                   // checksum
+        image.replace(0x98 + 128, 8, std::string("\x00\x90\x01\x00\x28\x07\x00\x00", 8));
+    }
+    return image;
+}
+
 std::string elf_stub() {
     std::string image(3000, '\x11');
     image.replace(0, 6, "\x7F" "ELF\x02\x01");
@@ -81,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The fill is no part of the stub: nothing reads it.
         origin_case{"a_byte_in_the_fill", SHIPPED + "\x01" + FILL, SHIPPED, stub_origin::shipped,
                     -1},
+        // Signing the package rewrites two header fields, and only those.
+        origin_case{"signed_after_packing", pe32_stub(true) + FILL, pe32_stub(false),
+                    stub_origin::shipped, -1},
+        origin_case{"signed_and_damaged", flipped(pe32_stub(true), 3000) + FILL,
+                    pe32_stub(false), stub_origin::damaged, 3000},
         origin_case{"cut_short", SHIPPED.substr(0, 2000), SHIPPED, stub_origin::damaged, 2000},
         origin_case{"branded_no_mark", windows_stub("") + FILL, SHIPPED, stub_origin::other, -1},
         origin_case{"another_version", windows_stub("0.9.1") + FILL, SHIPPED,
