@@ -206,6 +206,8 @@ bool keep_owner_traits(int descriptor, const struct stat& existing, const struct
 void forget_output(output_file& output) {
     if (output.named && name_holds(output.temporary_name, output)) unlink(output.temporary_name);
     output.named = 0;
+    // Every write went through the stream, whose close the caller checked;
+    // this descriptor only held the file, and its close has nothing to tell.
     if (output.descriptor >= 0) close(output.descriptor);
     output.descriptor = -1;
 }
@@ -487,19 +489,26 @@ FILE* create_package_output(const char* final_path, const char*& temporary_path,
     return stream;
 }
 
-FILE* open_regular_without_waiting(const char* path, int64_t& size) {
+FILE* open_regular_without_waiting(const char* path, int64_t& size, int& system_error) {
+    system_error = 0;
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
-    struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(descriptor);
-        errno = 0;
+    if (descriptor < 0) {
+        system_error = errno;
         return nullptr;
     }
-    // Reads of a regular file never wait; the flag has done its part.
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = fdopen(descriptor, "rb");
+    struct stat info {};
+    FILE* file = nullptr;
+    if (fstat(descriptor, &info) != 0) {
+        system_error = errno;
+    } else if (S_ISREG(info.st_mode)) {
+        // Reads of a regular file never wait; the flag has done its part.
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            file = fdopen(descriptor, "rb");
+        if (file == nullptr) system_error = errno;
+    }
     if (file == nullptr) {
+        // Read-only and never read: its close has nothing to report.
         close(descriptor);
         return nullptr;
     }

@@ -176,10 +176,11 @@ FILE* create_package_output(const char* final_path, const char*& temporary_path,
 // Opens `path` (UTF-8) for binary reading without waiting on it (opening a
 // FIFO would wait for a writer) and leaves its length, 64-bit on every build,
 // in `size`. On Windows it shares every access, so that it also opens the
-// file of create_package_output while that is held for an interrupt. Null with
-// errno set when that fails; null with errno 0 when what it names is not a
-// regular file (a FIFO, a device, a directory), which the packer never reads.
-FILE* open_regular_without_waiting(const char* path, int64_t& size);
+// file of create_package_output while that is held for an interrupt. Null
+// with the system's error code in `system_error` when that fails; null with
+// `system_error` 0 when what it names is not a regular file (a FIFO, a
+// device, a directory), which the packer never reads.
+FILE* open_regular_without_waiting(const char* path, int64_t& size, int& system_error);
 
 // Opens /dev/null (or its like) read-only on each of descriptors 0 to 2 that
 // is closed, before any file is opened: a file opened later would otherwise

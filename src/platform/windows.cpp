@@ -618,30 +618,34 @@ FILE* create_package_output(const char* final_path, const char*& temporary_path,
     return create_output(final_path, temporary_path, system_error);
 }
 
-FILE* open_regular_without_waiting(const char* path, int64_t& size) {
+FILE* open_regular_without_waiting(const char* path, int64_t& size, int& system_error) {
+    system_error = 0;
     // Windows has no FIFO in the file system to wait on. Delete sharing lets
     // the open coexist with the delete access create_package_output holds.
     constexpr DWORD EVERY_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE file = CreateFileA(path, GENERIC_READ, EVERY_SHARING, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        system_error = static_cast<int>(GetLastError());
         // A directory cannot be opened this way: not a regular file.
         const DWORD attributes = GetFileAttributesA(path);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            errno = 0;
+            system_error = 0;
         return nullptr;
     }
     // A device name (CON, NUL) opens as a character device or a pipe.
     LARGE_INTEGER length{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
         CloseHandle(file);
-        errno = 0;
         return nullptr;
     }
     FILE* stream = binary_stream(file, true);
-    if (stream != nullptr) size = static_cast<int64_t>(length.QuadPart);
+    if (stream == nullptr) {
+        // msvcrt's table of descriptors is full.
+        system_error = ERROR_TOO_MANY_OPEN_FILES;
+        return nullptr;
+    }
+    size = static_cast<int64_t>(length.QuadPart);
     return stream;
 }
 
