@@ -347,11 +347,10 @@ FILE* open_own_executable() {
 
 namespace {
 
-// Creates the output file that is to become `final_path`, as
-// create_temporary_output describes, with its temporary name in `created`
-// while it is in the set.
-FILE* create_output(const char* final_path, const char*& created, int& system_error) {
-    const char* final_name = final_path;
+// Creates the output file that is to become `final_name` (a path, for
+// sfxpack), as create_temporary_output describes, with its temporary name in
+// `created` while it is in the set.
+FILE* create_output(const char* final_name, const char*& created, int& system_error) {
     install_event_cleanup();
     system_error = 0;
     if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= OUTPUT_PATH_ROOM) return nullptr;
