@@ -166,19 +166,10 @@ const char* printable_text(const char* text, char* out, size_t size) {
     return printable_text_read(text, out, size, read_utf8_character);
 }
 
-namespace {
-
-// A character_reader for entry names, in the encoding the stub hands them to
-// the system in: UTF-8, or the code page the platform names.
-size_t read_name_character(const unsigned char* c, unsigned long& code) {
-    const unsigned page = name_code_page();
-    return page == 0 ? read_utf8_character(c, code) : read_code_page_character(page, c, code);
-}
-
-}  // namespace
-
 const char* printable_name(const char* name, char* out, size_t size) {
-    return printable_text_read(name, out, size, read_name_character);
+    // Names the system reads as UTF-8 show as any text does.
+    if (name_code_page() == 0) return printable_text(name, out, size);
+    return printable_text_read(name, out, size, read_name_page_character);
 }
 
 }  // namespace sfx

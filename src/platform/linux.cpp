@@ -415,8 +415,8 @@ unsigned name_code_page() {
     return 0;
 }
 
-size_t read_code_page_character(unsigned, const unsigned char*, unsigned long&) {
-    // Names are UTF-8 here: no code page is ever asked for.
+size_t read_name_page_character(const unsigned char*, unsigned long&) {
+    // Names are UTF-8 here: there is no code page to read.
     return 0;
 }
 

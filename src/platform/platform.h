@@ -122,10 +122,11 @@ void start_setup_program();
 // (sfxpack), the system's, which a stub run on this machine reads names in.
 unsigned name_code_page();
 
-// Reads one character of code page `page` (not 0) at `c` into `code`, a
-// lead byte of a double-byte code page taking two; the bytes it took, or 0
-// for no character of that page (or the end of the text). Windows only.
-size_t read_code_page_character(unsigned page, const unsigned char* c, unsigned long& code);
+// A character_reader (printable_text.h) for the code page of
+// name_code_page, where that is not 0: reads one character at `c` into
+// `code`, a lead byte of a double-byte code page taking two; the bytes it
+// took, or 0 for no character of that page (or the end of the text).
+size_t read_name_page_character(const unsigned char* c, unsigned long& code);
 
 // What the running process knows of its console; every fact false where it
 // has none (always natively, where a terminal outlives the program).

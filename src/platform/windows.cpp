@@ -511,7 +511,8 @@ unsigned name_code_page() {
     return names_page == CP_UTF8 ? 0 : names_page;
 }
 
-size_t read_code_page_character(unsigned page, const unsigned char* c, unsigned long& code) {
+size_t read_name_page_character(const unsigned char* c, unsigned long& code) {
+    const UINT page = name_code_page();
     if (*c == 0) return 0;
     const int length = IsDBCSLeadByteEx(page, *c) && c[1] != 0 ? 2 : 1;
     wchar_t wide[2];
