@@ -145,14 +145,17 @@ void forget_output(output_file& output) {
 }
 
 // Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown: every temporary
-// file goes, then the next handler (the system's) ends the process as it
-// would have.
-BOOL WINAPI remove_outputs_on_event(DWORD) {
+// file goes, then the process ends as the event would have ended it. For
+// Ctrl+C and Ctrl+Break that is done here, as the system's own handler does
+// it (Wine's ends the process with status 0, which a script would take for
+// success); the others end the process whatever the handler says.
+BOOL WINAPI remove_outputs_on_event(DWORD event) {
     EnterCriticalSection(&output_lock);
     for (int slot = 0; slot < output_count; ++slot)
         forget_output(outputs[slot]);
     output_count = 0;
     LeaveCriticalSection(&output_lock);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
 
