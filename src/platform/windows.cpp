@@ -455,7 +455,12 @@ const char* replace_refusal(const char* name, FILE* package, int& system_error) 
         return "";
     }
     FindClose(search);
-    if (CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) != CSTR_EQUAL)
+    // The search answers with the last part of a path alone (sfxpack's OUT
+    // may name another folder).
+    const wchar_t* last_part = wide;
+    for (const wchar_t* c = wide; *c != L'\0'; ++c)
+        if (*c == L'\\' || *c == L'/' || *c == L':') last_part = c + 1;
+    if (CompareStringOrdinal(found.cFileName, -1, last_part, -1, TRUE) != CSTR_EQUAL)
         return "a short name of another file";
     return nullptr;
 }
