@@ -24,8 +24,8 @@ FILE* open_regular_file(const std::string& path, int64_t& size, std::string& rea
     int system_error = 0;
     FILE* file = sfx::open_regular_without_waiting(path.c_str(), size, system_error);
     if (file == nullptr)
-        reason = system_error == 0 ? "not a regular file"
-                                   : std::system_category().message(system_error);
+        reason =
+            system_error == 0 ? "not a regular file" : std::system_category().message(system_error);
     return file;
 }
 

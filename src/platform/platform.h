@@ -47,18 +47,18 @@ constexpr int OUTPUT_FILE_ROOM = 12;
 // Creates the new file that is to become `final_name` (a name in the current
 // directory, or a path), for binary writing: an unnamed file where the system
 // has them, otherwise one of a fresh random name in the same directory, never
-// a file that exists, never through a link. It gets the mode a new file of that name would (SETUP.EXE
-// runnable where the system needs a permission for that), or, replacing a
-// regular file of the user's own, that file's permission bits (POSIX, without
-// set-user-ID or set-group-ID) and its group where the user may give it
-// (POSIX), or attributes (Windows). The file is added to the run's set of
-// output files (at most OUTPUT_FILE_ROOM), which stays until
-// put_outputs_in_place or discard_outputs; the caller writes it and closes the
-// stream, and the file is held open underneath. While the set is not empty,
-// SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C, Ctrl+Break or close
-// (Windows) remove every file of it before the process ends as the signal or
-// event would have ended it. Null when no such file can be created (the set
-// is then as before), with the system's error code (of
+// a file that exists, never through a link. It gets the mode a new file of
+// that name would (SETUP.EXE runnable where the system needs a permission for
+// that), or, replacing a regular file of the user's own, that file's
+// permission bits (POSIX, without set-user-ID or set-group-ID) and its group
+// where the user may give it (POSIX), or attributes (Windows). The file is
+// added to the run's set of output files (at most OUTPUT_FILE_ROOM), which
+// stays until put_outputs_in_place or discard_outputs; the caller writes it
+// and closes the stream, and the file is held open underneath. While the set
+// is not empty, SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C,
+// Ctrl+Break or close (Windows) remove every file of it before the process
+// ends as the signal or event would have ended it. Null when no such file can
+// be created (the set is then as before), with the system's error code (of
 // std::system_category) in `system_error` where it gave one.
 FILE* create_temporary_output(const char* final_name, int& system_error);
 
@@ -171,8 +171,7 @@ extern const char PATH_SEPARATORS[];
 // set, since sfxpack reads back what it has written (open_regular_without_
 // waiting opens it on Windows too). Put in place by put_outputs_in_place,
 // removed by discard_outputs or an interrupt, like the stub's files.
-FILE* create_package_output(const char* final_path, const char*& temporary_path,
-                            int& system_error);
+FILE* create_package_output(const char* final_path, const char*& temporary_path, int& system_error);
 
 // Opens `path` (UTF-8) for binary reading without waiting on it (opening a
 // FIFO would wait for a writer) and leaves its length, 64-bit on every build,
