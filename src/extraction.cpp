@@ -113,7 +113,7 @@ bool check_body(const table_entry& entry) {
 }
 
 static_assert(OUTPUT_FILE_ROOM >= MAX_TABLE_ENTRIES, "room for every entry's temporary file");
-static_assert(TEMPORARY_NAME_ROOM > MAX_NAME_LENGTH, "room for every entry's name");
+static_assert(OUTPUT_PATH_ROOM > MAX_NAME_LENGTH, "room for every entry's name");
 
 const char* output_refusal(int& system_error) {
     system_error = refusal_error;

@@ -4,14 +4,9 @@
 // one line that says what failed: there the stub waits for a key first.
 #pragma once
 
-namespace sfx {
+#include "src/platform/platform.h"
 
-// What the stub's process knows about its console.
-struct console_facts {
-    bool alone_on_console;  // no other process shares its console
-    bool input_is_console;  // standard input is the console's keyboard
-    bool error_is_console;  // standard error shows on that console
-};
+namespace sfx {
 
 // The line that follows the failure's own line when the stub waits.
 constexpr char PRESS_ANY_KEY[] = "Press any key to close this window.\n";

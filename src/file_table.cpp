@@ -55,6 +55,11 @@ bool parse_table_block() {
     }
 }
 
+// The failure of a package that cannot be measured or read where its table is.
+bool cannot_read_package() {
+    return set_failure("Unable to read package file %s.\n", shown_path(package_name()).c_str());
+}
+
 // Leaves the package's length in base_offset. A byte at offset 2^31 - 1 means
 // the package is 2 GiB or larger; asking that way works where long, and with
 // it fseek and ftell, has 32 bits.
@@ -64,9 +69,7 @@ bool measure_package() {
         return table_breach("the package file is 2 GiB or larger");
     long length = -1;
     if (fseek(image_stream, 0, SEEK_END) == 0) length = ftell(image_stream);
-    if (length < 0)
-        return set_failure("Unable to read package file %s.\n",
-                           shown_path(package_name()).c_str());
+    if (length < 0) return cannot_read_package();
     base_offset = payload_length(static_cast<int32_t>(length));
     return true;
 }
@@ -135,7 +138,7 @@ bool check_bodies_follow_record() {
 
 bool read_table(int32_t table_start) {
     if (!measure_package()) return false;
-    fseek(image_stream, table_start, SEEK_SET);
+    if (fseek(image_stream, table_start, SEEK_SET) != 0) return cannot_read_package();
     byte_count = static_cast<int32_t>(fread(io_buffer, 1, BLOCK_SIZE, image_stream));
     if (!parse_table_block()) return false;
     // The parse stops at the end record's reserved bytes, which count too.

@@ -46,14 +46,16 @@ bool find_marker() {
             ++cursor;
         }
         if (marker_found) return true;
-        // A short block is the end of the file (or a failed read).
-        if (byte_count < BLOCK_SIZE)
-            return set_failure("Unable to locate Table Marker.\n");
-        // The next block starts at the first position not yet examined, so
-        // blocks overlap by the marker's length and a marker across the
-        // boundary lies whole in the next block.
-        base_offset += byte_count - MARKER_LENGTH;
-        fseek(image_stream, base_offset, SEEK_SET);
+        if (byte_count == BLOCK_SIZE) {
+            // The next block starts at the first position not yet examined,
+            // so blocks overlap by the marker's length and a marker across
+            // the boundary lies whole in the next block.
+            base_offset += byte_count - MARKER_LENGTH;
+            if (fseek(image_stream, base_offset, SEEK_SET) == 0) continue;
+        }
+        // A short block is the end of the file (or a failed read); a seek
+        // that fails leaves nothing further to read either.
+        return set_failure("Unable to locate Table Marker.\n");
     }
 }
 

@@ -167,7 +167,9 @@ const char* printable_text(const char* text, char* out, size_t size) {
 }
 
 const char* printable_name(const char* name, char* out, size_t size) {
-    return printable_text_read(name, out, size, read_name_character);
+    // Names the system reads as UTF-8 show as any text does.
+    if (name_code_page() == 0) return printable_text(name, out, size);
+    return printable_text_read(name, out, size, read_name_page_character);
 }
 
 }  // namespace sfx

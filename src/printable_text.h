@@ -39,7 +39,7 @@ const char* printable_text_read(const char* text, char* out, size_t size, charac
 
 // An entry name as it is shown, in UTF-8, like printable_text. Natively a
 // name is UTF-8 text, shown by printable_text's rule. On Windows it is text
-// in the ANSI code page (read_name_character, platform.h): a letter of that
+// in the ANSI code page (name_code_page, platform.h): a letter of that
 // code page shows as itself ("caf\xE9.txt" in code page 1252 as
 // "café.txt"), a control of that code page escaped.
 const char* printable_name(const char* name, char* out, size_t size);

@@ -1,8 +1,6 @@
 // Telling regular files from everything else before the packer opens them.
 #include "tools/file_kind.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -23,8 +21,11 @@ file_kind kind_of_file(const std::string& path, std::string& reason) {
 }
 
 FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
-    FILE* file = sfx::open_regular_without_waiting(path.c_str(), size);
-    if (file == nullptr) reason = errno == 0 ? "not a regular file" : strerror(errno);
+    int system_error = 0;
+    FILE* file = sfx::open_regular_without_waiting(path.c_str(), size, system_error);
+    if (file == nullptr)
+        reason =
+            system_error == 0 ? "not a regular file" : std::system_category().message(system_error);
     return file;
 }
 

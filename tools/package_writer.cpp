@@ -289,8 +289,11 @@ bool check_marker_is_first(const temp_output& output, const package_layout& layo
     // Opened by the platform, which can open the file while it is held for
     // an interrupt's removal.
     int64_t length = 0;
-    if (!session.adopt(sfx::open_regular_without_waiting(output.path().c_str(), length))) {
-        error = output.path() + ": cannot read back the package file: " + strerror(errno);
+    int system_error = 0;
+    if (!session.adopt(
+            sfx::open_regular_without_waiting(output.path().c_str(), length, system_error))) {
+        error = output.path() + ": cannot read back the package file: " +
+                std::system_category().message(system_error);
         return false;
     }
     // The table follows the marker written here, so the search finds that

@@ -7,15 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "src/platform/machine_numbers.h"
+
 namespace sfx::pack {
 
 enum class program_format { other, pe, elf };
-
-// Machine numbers as the two formats store them.
-constexpr uint16_t PE_MACHINE_I386 = 0x014C;
-constexpr uint16_t PE_MACHINE_AMD64 = 0x8664;
-constexpr uint16_t ELF_MACHINE_386 = 3;
-constexpr uint16_t ELF_MACHINE_X86_64 = 62;
 
 struct program_kind {
     program_format format = program_format::other;

@@ -11,7 +11,6 @@
 #include "tools/package_writer.h"
 #include "tools/problem_line.h"
 #include "tools/progress_line.h"
-#include "tools/signal_cleanup.h"
 #include "tools/standard_streams.h"
 #include "tools/stub_image.h"
 #include "tools/verify_command.h"
@@ -112,9 +111,9 @@ int run_command(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     // Before any file is opened: a package must never land on descriptor 1.
     sfx::keep_standard_descriptors();
-    // A file-size limit or a closed output becomes a reported write error,
-    // and an interrupted create leaves no temporary package behind.
+    // A file-size limit or a closed output becomes a reported write error.
+    // (An interrupt removes the unfinished output through the platform's
+    // output set, which installs its own handler.)
     sfx::ignore_write_signals();
-    install_signal_cleanup();
     return finish_standard_streams(run_command(std::vector<std::string>(argv + 1, argv + argc)));
 }

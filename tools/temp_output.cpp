@@ -1,16 +1,12 @@
-// An output file written under a temporary name and renamed into place when complete.
+// sfxpack's package file, written through the platform's output set.
 #include "tools/temp_output.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "src/platform/platform.h"
 #include "tools/replace_refusal_text.h"
-#include "tools/signal_cleanup.h"
-#include "tools/utf8_path.h"
 
 namespace sfx::pack {
 namespace {
@@ -27,38 +23,27 @@ bool check_replaceable(const std::string& path, std::string& error) {
     return false;
 }
 
-// The temporary file's name: beside `final_path`, and short whatever its
-// length, so that any name the system allows for the package works.
-std::string temporary_name_beside(const std::string& final_path, unsigned random) {
-    const std::filesystem::path directory = utf8_path(final_path).parent_path();
-    char name[32];
-    snprintf(name, sizeof name, ".sfxpack-%08x.tmp", random);
-    return directory.empty() ? std::string(name) : (directory / name).u8string();
-}
-
 }  // namespace
 
 temp_output::~temp_output() {
-    if (!committed_) discard();
+    discard();
 }
 
 bool temp_output::create(const std::string& final_path, std::string& error) {
     final_path_ = final_path;
     if (!check_replaceable(final_path, error)) return false;
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path_ = temporary_name_beside(final_path, static_cast<unsigned>(entropy()));
-        const sfx::interrupt_signals_held held;
-        stream_ = sfx::create_new_file(temp_path_.c_str());
-        if (stream_ != nullptr) {
-            remove_on_signal(temp_path_);
-            return true;
-        }
-        if (errno != EEXIST) break;
+    int system_error = 0;
+    const char* temporary_path = nullptr;
+    stream_ = sfx::create_package_output(final_path.c_str(), temporary_path, system_error);
+    if (stream_ == nullptr) {
+        error = final_path + ": cannot create the package file" +
+                (system_error != 0 ? ": " + std::system_category().message(system_error)
+                                   : std::string());
+        return false;
     }
-    error = final_path + ": cannot create the package file: " + strerror(errno);
-    temp_path_.clear();
-    return false;
+    temp_path_ = temporary_path;
+    pending_ = true;
+    return true;
 }
 
 bool temp_output::commit(std::string& error) {
@@ -72,7 +57,6 @@ bool temp_output::commit(std::string& error) {
     bool closed = fclose(stream_) == 0;
     if (!had_error && !closed) reason = strerror(errno);
     stream_ = nullptr;
-    sfx::release_new_file();
     if (had_error || !closed) {
         error = final_path_ + ": cannot write the package file: " + reason;
         discard();
@@ -84,27 +68,19 @@ bool temp_output::commit(std::string& error) {
         discard();
         return false;
     }
-    // std::filesystem::rename replaces an existing file on Windows too, where
-    // std::rename would fail.
-    std::error_code failure;
-    std::filesystem::rename(utf8_path(temp_path_), utf8_path(final_path_), failure);
-    if (failure) {
-        error = final_path_ + ": cannot replace the package file: " + failure.message();
-        discard();
+    pending_ = false;
+    if (sfx::put_outputs_in_place() >= 0) {
+        error = final_path_ + ": cannot replace the package file";
         return false;
     }
-    remove_on_signal("");
-    committed_ = true;
     return true;
 }
 
 void temp_output::discard() {
     if (stream_ != nullptr) fclose(stream_);
     stream_ = nullptr;
-    sfx::release_new_file();
-    if (!temp_path_.empty()) remove(temp_path_.c_str());
-    remove_on_signal("");
-    temp_path_.clear();
+    if (pending_) sfx::discard_outputs();
+    pending_ = false;
 }
 
 }  // namespace sfx::pack

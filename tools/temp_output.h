@@ -1,7 +1,8 @@
-// A new output file that appears under its final name only when complete:
-// written as a temporary file beside the final path, then renamed over it.
-// Until the rename an existing file of the final name is untouched, and a
-// failure anywhere leaves nothing behind.
+// A new package file that appears under its final name only when complete:
+// sfxpack's use of the platform's output set (create_package_output), the
+// one temporary-and-rename path of the stub and sfxpack alike. Until the
+// rename an existing file of the final name is untouched, and a failure or
+// an interrupt anywhere leaves nothing behind.
 #pragma once
 
 #include <cstdio>
@@ -17,11 +18,10 @@ public:
     // Removes the temporary file unless commit succeeded.
     ~temp_output();
 
-    // Refuses a `final_path` that exists but is not a regular file (a link,
-    // a directory, a FIFO, a socket, a device), is read-only, or (POSIX) is
-    // another user's. Otherwise creates a new, uniquely and shortly named
-    // file in the directory of `final_path`, never one that already exists. On POSIX it gets mode
-    // 0777 less the umask: a package is a program. False with a one-line reason in `error`.
+    // Refuses a `final_path` that sfx::replace_refusal refuses. Otherwise
+    // creates the temporary file beside it (sfx::create_package_output).
+    // False with a one-line reason in `error`. One at a time: the platform's
+    // set holds the process's outputs.
     bool create(const std::string& final_path, std::string& error);
 
     // The open stream of the temporary file, for binary writing.
@@ -31,9 +31,9 @@ public:
     const std::string& path() const { return temp_path_; }
 
     // Closes the temporary file, reporting any write that failed on the way,
-    // and renames it to the final path, replacing a file of that name, which
-    // is checked once more as create checked it. False
-    // with a one-line reason in `error`; the temporary file is then removed.
+    // and puts it in place under the final path, which is checked once more
+    // as create checked it. False with a one-line reason in `error`; the
+    // temporary file is then removed.
     bool commit(std::string& error);
 
 private:
@@ -42,7 +42,7 @@ private:
     std::string final_path_;
     std::string temp_path_;
     FILE* stream_ = nullptr;
-    bool committed_ = false;
+    bool pending_ = false;
 };
 
 }  // namespace sfx::pack

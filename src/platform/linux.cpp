@@ -14,7 +14,6 @@
 
 #include "src/platform/platform.h"
 #include "src/layout.h"
-#include "src/printable_text.h"
 
 extern char** environ;
 
@@ -77,18 +76,23 @@ void handle_interrupt_signals(void (*handler)(int)) {
     }
 }
 
-void hold_interrupt_signals() {
-    const sigset_t held = interrupt_signals();
-    sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
-}
+namespace {
 
-void release_interrupt_signals() {
-    sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr);
-}
+// Holds back the interrupt signals for the object's lifetime, so that a file
+// is created and registered for removal with no moment between, and the
+// handler never sees the set half-changed. Not nested.
+class interrupt_signals_held {
+public:
+    interrupt_signals_held() {
+        const sigset_t held = interrupt_signals();
+        sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
+    }
+    ~interrupt_signals_held() { sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
+    interrupt_signals_held(const interrupt_signals_held&) = delete;
+    interrupt_signals_held& operator=(const interrupt_signals_held&) = delete;
+};
 
-void remove_file_in_handler(const char* path) {
-    unlink(path);
-}
+}  // namespace
 
 namespace {
 
@@ -106,9 +110,9 @@ struct output_file {
     int descriptor;
     dev_t device;
     ino_t inode;
-    char final_name[TEMPORARY_NAME_ROOM];
-    char temporary_name[TEMPORARY_NAME_ROOM];
-    char aside_name[TEMPORARY_NAME_ROOM];
+    char final_name[OUTPUT_PATH_ROOM];
+    char temporary_name[OUTPUT_PATH_ROOM];
+    char aside_name[OUTPUT_PATH_ROOM];
     dev_t aside_device;
     ino_t aside_inode;
     volatile sig_atomic_t named;
@@ -122,7 +126,7 @@ extern "C" void remove_outputs_and_end(int signal_number) {
     // signal would have (a shell sees 128 + its number). Unnamed files go
     // with the process.
     for (sig_atomic_t slot = 0; slot < output_count; ++slot)
-        if (outputs[slot].named) remove_file_in_handler(outputs[slot].temporary_name);
+        if (outputs[slot].named) unlink(outputs[slot].temporary_name);
     raise(signal_number);
 }
 
@@ -133,13 +137,22 @@ void install_cleanup_signals() {
     handle_interrupt_signals(remove_outputs_and_end);
 }
 
-// Writes a name nobody can guess into `name`: 64 bits from the system's
-// random source. False when the source gives nothing.
-bool random_temporary_name(char* name) {
+// How much of `path` names its directory: up to its last slash.
+size_t directory_length(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+// Writes a name nobody can guess into `name` (OUTPUT_PATH_ROOM bytes), in
+// the directory of `beside`: 64 bits from the system's random source. False
+// when the source gives nothing or the path does not fit.
+bool random_temporary_name(const char* beside, char* name) {
     uint64_t bits = 0;
     if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) return false;
-    snprintf(name, TEMPORARY_NAME_ROOM, ".sfx-%016llx.tmp", static_cast<unsigned long long>(bits));
-    return true;
+    const int directory = static_cast<int>(directory_length(beside));
+    const int length = snprintf(name, OUTPUT_PATH_ROOM, "%.*s.sfx-%016llx.tmp", directory, beside,
+                                static_cast<unsigned long long>(bits));
+    return length > 0 && static_cast<size_t>(length) < OUTPUT_PATH_ROOM;
 }
 
 // Whether `name` (never followed) is the file of `device` and `inode`.
@@ -159,10 +172,11 @@ bool aside_holds_predecessor(const output_file& output) {
            name_holds(output.aside_name, output.aside_device, output.aside_inode);
 }
 
-// Creates the file under a fresh random name. -1 when none can be made.
-int create_named(mode_t mode, char* temporary_name) {
+// Creates the file under a fresh random name beside `final_path`. -1 when
+// none can be made.
+int create_named(const char* final_path, mode_t mode, char* temporary_name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (!random_temporary_name(temporary_name)) return -1;
+        if (!random_temporary_name(final_path, temporary_name)) return -1;
         int descriptor = open_exclusive(temporary_name, mode);
         if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
@@ -192,6 +206,8 @@ bool keep_owner_traits(int descriptor, const struct stat& existing, const struct
 void forget_output(output_file& output) {
     if (output.named && name_holds(output.temporary_name, output)) unlink(output.temporary_name);
     output.named = 0;
+    // Every write went through the stream, whose close the caller checked;
+    // this descriptor only held the file, and its close has nothing to tell.
     if (output.descriptor >= 0) close(output.descriptor);
     output.descriptor = -1;
 }
@@ -204,7 +220,7 @@ bool name_output(output_file& output) {
     char proc_path[64];
     snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", output.descriptor);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (!random_temporary_name(output.temporary_name)) return false;
+        if (!random_temporary_name(output.final_name, output.temporary_name)) return false;
         if (linkat(AT_FDCWD, proc_path, AT_FDCWD, output.temporary_name, AT_SYMLINK_FOLLOW) == 0) {
             output.named = 1;
             return true;
@@ -228,7 +244,7 @@ bool move_aside(output_file& output) {
     output.aside_device = existing.st_dev;
     output.aside_inode = existing.st_ino;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (!random_temporary_name(aside_name)) break;
+        if (!random_temporary_name(name, aside_name)) break;
         // Never over a file that came to bear the random name meanwhile.
         if (renameat2(AT_FDCWD, name, AT_FDCWD, aside_name, RENAME_NOREPLACE) == 0) return true;
         // A file system without the flag: the name is one nobody can guess.
@@ -274,26 +290,38 @@ void restore_predecessor(const output_file& output) {
 
 }  // namespace
 
-FILE* create_temporary_output(const char* final_name, int& system_error) {
+namespace {
+
+// Creates the output file that is to become `final_path`: a program (runnable
+// where the permission bits allow) or not, unnamed where the file system has
+// them unless `named`. See create_temporary_output.
+FILE* create_output(const char* final_path, bool program, bool named, int& system_error) {
     install_cleanup_signals();
     system_error = 0;
-    if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= TEMPORARY_NAME_ROOM)
-        return nullptr;
-    // SETUP.EXE must be executable to be started; the umask trims both modes.
-    const bool setup_program = strcmp(final_name, SETUP_PROGRAM_NAME) == 0;
-    const mode_t mode = setup_program ? 0777 : 0666;
+    if (output_count == OUTPUT_FILE_ROOM || strlen(final_path) >= OUTPUT_PATH_ROOM) return nullptr;
+    // The umask trims the mode.
+    const mode_t mode = program ? 0777 : 0666;
     struct stat existing;
-    const bool keep_traits = lstat(final_name, &existing) == 0 && S_ISREG(existing.st_mode) &&
+    const bool keep_traits = lstat(final_path, &existing) == 0 && S_ISREG(existing.st_mode) &&
                              existing.st_uid == geteuid();
     const interrupt_signals_held held;
     output_file& output = outputs[output_count];
     output.named = 0;
-    strcpy(output.final_name, final_name);
+    strcpy(output.final_name, final_path);
     // An unnamed file, where the file system has them: nothing can be
     // planted over it, and an interrupted run leaves nothing behind.
-    output.descriptor = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    output.descriptor = -1;
+    if (!named) {
+        char directory[OUTPUT_PATH_ROOM] = ".";
+        const size_t length = directory_length(final_path);
+        if (length > 0) {
+            memcpy(directory, final_path, length);
+            directory[length] = '\0';
+        }
+        output.descriptor = open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    }
     if (output.descriptor < 0) {
-        output.descriptor = create_named(mode, output.temporary_name);
+        output.descriptor = create_named(final_path, mode, output.temporary_name);
         if (output.descriptor < 0) {
             system_error = errno;
             return nullptr;
@@ -302,8 +330,7 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
     }
     struct stat created {};
     bool ready = fstat(output.descriptor, &created) == 0 &&
-                 (!keep_traits ||
-                  keep_owner_traits(output.descriptor, existing, created, setup_program));
+                 (!keep_traits || keep_owner_traits(output.descriptor, existing, created, program));
     output.device = created.st_dev;
     output.inode = created.st_ino;
     const int descriptor = ready ? fcntl(output.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
@@ -316,6 +343,14 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
     }
     output_count = output_count + 1;
     return stream;
+}
+
+}  // namespace
+
+FILE* create_temporary_output(const char* final_name, int& system_error) {
+    // SETUP.EXE must be executable to be started.
+    return create_output(final_name, strcmp(final_name, SETUP_PROGRAM_NAME) == 0, false,
+                         system_error);
 }
 
 const char* replace_refusal(const char* name, FILE* package, int& system_error) {
@@ -376,8 +411,13 @@ void ignore_write_signals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-size_t read_name_character(const unsigned char* c, unsigned long& code) {
-    return read_utf8_character(c, code);
+unsigned name_code_page() {
+    return 0;
+}
+
+size_t read_name_page_character(const unsigned char*, unsigned long&) {
+    // Names are UTF-8 here: there is no code page to read.
+    return 0;
 }
 
 console_facts own_console_facts() {
@@ -429,11 +469,11 @@ namespace sfx {
 
 const native_program_kind NATIVE_PROGRAM = {"sfxstub", false,
 #if defined(__x86_64__)
-                                            62  // EM_X86_64
+                                            ELF_MACHINE_X86_64
 #elif defined(__i386__)
-                                            3  // EM_386
+                                            ELF_MACHINE_386
 #elif defined(__aarch64__)
-                                            183  // EM_AARCH64
+                                            ELF_MACHINE_AARCH64
 #else
                                             0
 #endif
@@ -441,32 +481,34 @@ const native_program_kind NATIVE_PROGRAM = {"sfxstub", false,
 
 const char PATH_SEPARATORS[] = "/";
 
-FILE* create_new_file(const char* path) {
-    // The kernel applies the umask to 0777.
-    int descriptor = open_exclusive(path, 0777);
-    if (descriptor < 0) return nullptr;
-    FILE* stream = fdopen(descriptor, "wb");
-    if (stream == nullptr) close(descriptor);
+FILE* create_package_output(const char* final_path, const char*& temporary_path,
+                            int& system_error) {
+    // Named: sfxpack reads back what it has written.
+    FILE* stream = create_output(final_path, true, true, system_error);
+    if (stream != nullptr) temporary_path = outputs[output_count - 1].temporary_name;
     return stream;
 }
 
-void release_new_file() {
-    // A file is removed by name on POSIX, open or not.
-}
-
-FILE* open_regular_without_waiting(const char* path, int64_t& size) {
+FILE* open_regular_without_waiting(const char* path, int64_t& size, int& system_error) {
+    system_error = 0;
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
-    struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(descriptor);
-        errno = 0;
+    if (descriptor < 0) {
+        system_error = errno;
         return nullptr;
     }
-    // Reads of a regular file never wait; the flag has done its part.
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = fdopen(descriptor, "rb");
+    struct stat info {};
+    FILE* file = nullptr;
+    if (fstat(descriptor, &info) != 0) {
+        system_error = errno;
+    } else if (S_ISREG(info.st_mode)) {
+        // Reads of a regular file never wait; the flag has done its part.
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            file = fdopen(descriptor, "rb");
+        if (file == nullptr) system_error = errno;
+    }
     if (file == nullptr) {
+        // Read-only and never read: its close has nothing to report.
         close(descriptor);
         return nullptr;
     }

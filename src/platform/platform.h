@@ -1,13 +1,26 @@
 // The operations that differ between operating systems. One source file per
-// platform implements them: linux.cpp and windows.cpp.
+// platform implements them: linux.cpp and windows.cpp. This layer includes
+// nothing of the core but the layout's constants (SETUP.EXE's name): the
+// core calls down into it, never the other way.
+//
+// Errors: an operation that can fail returns null (a pointer) or false, or
+// a value its contract names (-1, ""); where the system gave a reason, its
+// error code (of std::system_category) is in the `int& system_error` the
+// operation takes. No C++ library here: the stub links this file, with the
+// C library alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
-#include "src/failure_pause.h"
-
 namespace sfx {
+
+// What the running process knows about its console.
+struct console_facts {
+    bool alone_on_console;  // no other process shares its console
+    bool input_is_console;  // standard input is the console's keyboard
+    bool error_is_console;  // standard error shows on that console
+};
 
 // The full path of the running executable as the operating system records it,
 // independent of the command line (a relative start, a link, a foreign
@@ -21,27 +34,31 @@ const char* own_executable_path();
 // be opened. Call own_executable_path first.
 FILE* open_own_executable();
 
-// Room for a temporary output file's name, its NUL included.
-constexpr size_t TEMPORARY_NAME_ROOM = 32;
+// Room for an output file's path, and for its temporary's, NUL included.
+constexpr size_t OUTPUT_PATH_ROOM = 4096;
 
 // How many output files one run may hold at once: one per table entry.
 constexpr int OUTPUT_FILE_ROOM = 12;
 
-// Creates the new file that is to become `final_name` in the current
-// directory, for binary writing: an unnamed file where the system has them,
-// otherwise one of a fresh random name, never a file that exists, never
-// through a link. It gets the mode a new file of that name would (SETUP.EXE
-// runnable where the system needs a permission for that), or, replacing a
-// regular file of the user's own, that file's permission bits (POSIX, without
-// set-user-ID or set-group-ID) and its group where the user may give it
-// (POSIX), or attributes (Windows). The file is added to the run's set of
-// output files (at most OUTPUT_FILE_ROOM), which stays until
-// put_outputs_in_place or discard_outputs; the caller writes it and closes the
-// stream, and the file is held open underneath. While the set is not empty,
-// SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C, Ctrl+Break or close
-// (Windows) remove every file of it before the process ends as the signal or
-// event would have ended it. Null when no such file can be created (the set
-// is then as before), with the system's error code (of
+// The one way a file of the stub or of sfxpack comes to bear its name: it is
+// written as a temporary file beside it, then put in place by a rename, and
+// an interrupt removes it meanwhile.
+//
+// Creates the new file that is to become `final_name` (a name in the current
+// directory, or a path), for binary writing: an unnamed file where the system
+// has them, otherwise one of a fresh random name in the same directory, never
+// a file that exists, never through a link. It gets the mode a new file of
+// that name would (SETUP.EXE runnable where the system needs a permission for
+// that), or, replacing a regular file of the user's own, that file's
+// permission bits (POSIX, without set-user-ID or set-group-ID) and its group
+// where the user may give it (POSIX), or attributes (Windows). The file is
+// added to the run's set of output files (at most OUTPUT_FILE_ROOM), which
+// stays until put_outputs_in_place or discard_outputs; the caller writes it
+// and closes the stream, and the file is held open underneath. While the set
+// is not empty, SIGINT, SIGTERM and SIGHUP (POSIX) or a console Ctrl+C,
+// Ctrl+Break or close (Windows) remove every file of it before the process
+// ends as the signal or event would have ended it. Null when no such file can
+// be created (the set is then as before), with the system's error code (of
 // std::system_category) in `system_error` where it gave one.
 FILE* create_temporary_output(const char* final_name, int& system_error);
 
@@ -76,30 +93,15 @@ int put_outputs_in_place();
 // Removes every file of the set (never a file swapped in under one of their
 // names) and empties it.
 void discard_outputs();
-// Makes SIGINT, SIGTERM and, where it exists, SIGHUP call `handler`, with
-// the signal's default action restored as the handler starts, so
-// that the handler's own raise ends the process as the signal would have. A
-// signal that whoever started the process ignores stays ignored (POSIX).
+
+#ifndef _WIN32
+// Makes SIGINT, SIGTERM and SIGHUP call `handler`, with the signal's default
+// action restored as the handler starts, so that the handler's own raise
+// ends the process as the signal would have. A signal that whoever started
+// the process ignores stays ignored. The output set's cleanup is installed
+// this way (on Windows it is a console event handler).
 void handle_interrupt_signals(void (*handler)(int));
-
-// Holds back the signals of handle_interrupt_signals until
-// release_interrupt_signals (POSIX; Windows cannot hold them, so nothing),
-// so that a file can be created and registered for removal with no moment
-// between. Not nested.
-void hold_interrupt_signals();
-void release_interrupt_signals();
-
-// hold_interrupt_signals for the object's lifetime.
-class interrupt_signals_held {
-public:
-    interrupt_signals_held() { hold_interrupt_signals(); }
-    ~interrupt_signals_held() { release_interrupt_signals(); }
-    interrupt_signals_held(const interrupt_signals_held&) = delete;
-    interrupt_signals_held& operator=(const interrupt_signals_held&) = delete;
-};
-
-// Removes the file at `path` from a signal handler: async-signal-safe.
-void remove_file_in_handler(const char* path);
+#endif
 
 // Turns the signals that a failed write would raise (a file-size limit, a
 // closed pipe) into ordinary write errors, so that a failure is reported and
@@ -114,12 +116,17 @@ void ignore_write_signals();
 // whether the start worked.
 void start_setup_program();
 
-// A character_reader (printable_text.h) for entry names, in the encoding the
-// stub hands them to the system in. Natively UTF-8 (read_utf8_character). On
-// Windows the ANSI code page: the process's own, or, for a program whose own
-// is UTF-8 by its manifest (sfxpack), the system's, which a stub run on this
-// machine reads names in; a lead byte of a double-byte code page takes two.
-size_t read_name_character(const unsigned char* c, unsigned long& code);
+// The code page the stub hands entry names to the system in, or 0 where
+// that is UTF-8 (natively always). On Windows the ANSI code page: the
+// process's own, or, for a program whose own is UTF-8 by its manifest
+// (sfxpack), the system's, which a stub run on this machine reads names in.
+unsigned name_code_page();
+
+// A character_reader (printable_text.h) for the code page of
+// name_code_page, where that is not 0: reads one character at `c` into
+// `code`, a lead byte of a double-byte code page taking two; the bytes it
+// took, or 0 for no character of that page (or the end of the text).
+size_t read_name_page_character(const unsigned char* c, unsigned long& code);
 
 // What the running process knows of its console; every fact false where it
 // has none (always natively, where a terminal outlives the program).
@@ -141,11 +148,13 @@ void write_error_text(const char* text);
 // The packer's operations (sfxpack), which the stub does not use.
 #include <cstdint>
 
+#include "src/platform/machine_numbers.h"
+
 namespace sfx {
 
 // What the running system's programs are, for sfxpack's native stub: its
 // file name, whether it is a PE image (else ELF), and the machine number its
-// header carries (0 where none is known).
+// header carries (machine_numbers.h; 0 where none is known).
 struct native_program_kind {
     const char* stub_name;
     bool portable_executable;
@@ -156,26 +165,22 @@ extern const native_program_kind NATIVE_PROGRAM;
 // The characters that end a folder in a path given on the command line.
 extern const char PATH_SEPARATORS[];
 
-// Creates `path` (UTF-8) for binary writing only if no file of that name
-// exists, so a name that someone else took in the meantime is never
-// overwritten. On POSIX the file gets mode 0777 less the umask: a package is
-// a program. Null with errno set (EEXIST for a name taken) when that fails.
-FILE* create_new_file(const char* path);
-
-// Ends what create_new_file keeps of its latest file for an interrupt
-// (Windows: a second handle with delete access, through which
-// remove_file_in_handler deletes the file, since a deletion by name fails
-// while it is open), so that the file can be renamed or removed by name once
-// its stream is closed. Nothing on POSIX.
-void release_new_file();
+// create_temporary_output for sfxpack's package `final_path` (UTF-8, in any
+// directory): a program (on POSIX runnable wherever it may be read), and
+// always under a name, left in `temporary_path` while the file is in the
+// set, since sfxpack reads back what it has written (open_regular_without_
+// waiting opens it on Windows too). Put in place by put_outputs_in_place,
+// removed by discard_outputs or an interrupt, like the stub's files.
+FILE* create_package_output(const char* final_path, const char*& temporary_path, int& system_error);
 
 // Opens `path` (UTF-8) for binary reading without waiting on it (opening a
 // FIFO would wait for a writer) and leaves its length, 64-bit on every build,
 // in `size`. On Windows it shares every access, so that it also opens the
-// file of create_new_file while that is held for an interrupt. Null with
-// errno set when that fails; null with errno 0 when what it names is not a
-// regular file (a FIFO, a device, a directory), which the packer never reads.
-FILE* open_regular_without_waiting(const char* path, int64_t& size);
+// file of create_package_output while that is held for an interrupt. Null
+// with the system's error code in `system_error` when that fails; null with
+// `system_error` 0 when what it names is not a regular file (a FIFO, a
+// device, a directory), which the packer never reads.
+FILE* open_regular_without_waiting(const char* path, int64_t& size, int& system_error);
 
 // Opens /dev/null (or its like) read-only on each of descriptors 0 to 2 that
 // is closed, before any file is opened: a file opened later would otherwise

@@ -7,10 +7,8 @@
 
 #include <cstdio>
 
-#include "src/failure.h"
 #include "src/platform/platform.h"
 #include "src/layout.h"
-#include "src/printable_text.h"
 
 namespace sfx {
 namespace {
@@ -116,9 +114,9 @@ bool full_wide_path(const char* name, wchar_t* full) {
 struct output_file {
     HANDLE held;
     file_identity identity;
-    char final_name[TEMPORARY_NAME_ROOM];
-    char temporary_name[TEMPORARY_NAME_ROOM];
-    char aside_name[TEMPORARY_NAME_ROOM];
+    char final_name[OUTPUT_PATH_ROOM];
+    char temporary_name[OUTPUT_PATH_ROOM];
+    char aside_name[OUTPUT_PATH_ROOM];
     file_identity aside_identity;
     bool named;
 };
@@ -147,14 +145,17 @@ void forget_output(output_file& output) {
 }
 
 // Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown: every temporary
-// file goes, then the next handler (the system's) ends the process as it
-// would have.
-BOOL WINAPI remove_outputs_on_event(DWORD) {
+// file goes, then the process ends as the event would have ended it. For
+// Ctrl+C and Ctrl+Break that is done here, as the system's own handler does
+// it (Wine's ends the process with status 0, which a script would take for
+// success); the others end the process whatever the handler says.
+BOOL WINAPI remove_outputs_on_event(DWORD event) {
     EnterCriticalSection(&output_lock);
     for (int slot = 0; slot < output_count; ++slot)
         forget_output(outputs[slot]);
     output_count = 0;
     LeaveCriticalSection(&output_lock);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
 
@@ -166,17 +167,29 @@ void install_event_cleanup() {
     SetConsoleCtrlHandler(remove_outputs_on_event, TRUE);
 }
 
-// A name nobody can guess: 64 bits from msvcrt's rand_s (the system's
+// How much of `path` names its folder: up to its last separator.
+size_t directory_length(const char* path) {
+    size_t length = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i)
+        if (strchr(PATH_SEPARATORS, path[i]) != nullptr) length = i + 1;
+    return length;
+}
+
+// A name nobody can guess, in the folder of `beside`, into `name`
+// (OUTPUT_PATH_ROOM bytes): 64 bits from msvcrt's rand_s (the system's
 // RtlGenRandom underneath). Looked up in the msvcrt.dll already loaded:
-// mingw's own wrapper would fall back to loading another library.
-bool random_temporary_name(char* name) {
+// mingw's own wrapper would fall back to loading another library. False when
+// there is no random number or the path does not fit.
+bool random_temporary_name(const char* beside, char* name) {
     using rand_s_function = int(__cdecl*)(unsigned int*);
     const auto rand_s = reinterpret_cast<rand_s_function>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "rand_s")));
     unsigned int high = 0, low = 0;
     if (rand_s == nullptr || rand_s(&high) != 0 || rand_s(&low) != 0) return false;
-    snprintf(name, TEMPORARY_NAME_ROOM, "~sfx%08x%08x.tmp", high, low);
-    return true;
+    const int directory = static_cast<int>(directory_length(beside));
+    const int length =
+        snprintf(name, OUTPUT_PATH_ROOM, "%.*s~sfx%08x%08x.tmp", directory, beside, high, low);
+    return length > 0 && static_cast<size_t>(length) < OUTPUT_PATH_ROOM;
 }
 
 // Renames the file through `held` to `final_name`, replacing a file of that
@@ -220,7 +233,7 @@ bool running_under_wine() {
 // neither works.
 bool keep_aside(const char* name, char* aside_name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (!random_temporary_name(aside_name)) break;
+        if (!random_temporary_name(name, aside_name)) break;
         if (CreateHardLinkA(aside_name, name, nullptr)) return true;
         // Without MOVEFILE_REPLACE_EXISTING: never over a file that came to
         // bear the random name meanwhile.
@@ -240,7 +253,7 @@ bool keep_aside(const char* name, char* aside_name) {
 bool replace_existing(output_file& output) {
     close_held(output);
     wchar_t wide_final[MAX_PATH], wide_temporary[MAX_PATH], wide_aside[MAX_PATH];
-    if (!random_temporary_name(output.aside_name) ||
+    if (!random_temporary_name(output.final_name, output.aside_name) ||
         !name_holds(output.temporary_name, output.identity) ||
         !full_wide_path(output.final_name, wide_final) ||
         !full_wide_path(output.temporary_name, wide_temporary) ||
@@ -335,11 +348,15 @@ FILE* open_own_executable() {
     return _wfopen(own_path, L"rb");
 }
 
-FILE* create_temporary_output(const char* final_name, int& system_error) {
+namespace {
+
+// Creates the output file that is to become `final_name` (a path, for
+// sfxpack), as create_temporary_output describes, with its temporary name in
+// `created` while it is in the set.
+FILE* create_output(const char* final_name, const char*& created, int& system_error) {
     install_event_cleanup();
     system_error = 0;
-    if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= TEMPORARY_NAME_ROOM)
-        return nullptr;
+    if (output_count == OUTPUT_FILE_ROOM || strlen(final_name) >= OUTPUT_PATH_ROOM) return nullptr;
     // A replaced file keeps its attributes (hidden, system, archive, not
     // indexed), given to the new file from its creation on; read-only files
     // are never replaced.
@@ -350,9 +367,9 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & KEPT) != 0 &&
         (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
         attributes = existing & KEPT;
-    char temporary_name[TEMPORARY_NAME_ROOM];
+    char temporary_name[OUTPUT_PATH_ROOM];
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (!random_temporary_name(temporary_name)) return nullptr;
+        if (!random_temporary_name(final_name, temporary_name)) return nullptr;
         // CREATE_NEW never opens an existing file or follows a link of that
         // name. Without FILE_SHARE_DELETE nobody renames it while it is open.
         HANDLE file = CreateFileA(temporary_name, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
@@ -373,7 +390,7 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
         if (!kept) output.held = INVALID_HANDLE_VALUE;
         kept = kept && identity_of_handle(output.held, output.identity);
         strcpy(output.final_name, final_name);
-        memcpy(output.temporary_name, temporary_name, TEMPORARY_NAME_ROOM);
+        memcpy(output.temporary_name, temporary_name, OUTPUT_PATH_ROOM);
         output.named = true;
         ++output_count;
         LeaveCriticalSection(&output_lock);
@@ -387,10 +404,19 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
             --output_count;
             forget_output(outputs[output_count]);
             LeaveCriticalSection(&output_lock);
+        } else {
+            created = output.temporary_name;
         }
         return stream;
     }
     return nullptr;
+}
+
+}  // namespace
+
+FILE* create_temporary_output(const char* final_name, int& system_error) {
+    const char* created = nullptr;
+    return create_output(final_name, created, system_error);
 }
 
 const char* replace_refusal(const char* name, FILE* package, int& system_error) {
@@ -429,7 +455,12 @@ const char* replace_refusal(const char* name, FILE* package, int& system_error) 
         return "";
     }
     FindClose(search);
-    if (CompareStringOrdinal(found.cFileName, -1, wide, -1, TRUE) != CSTR_EQUAL)
+    // The search answers with the last part of a path alone (sfxpack's OUT
+    // may name another folder).
+    const wchar_t* last_part = wide;
+    for (const wchar_t* c = wide; *c != L'\0'; ++c)
+        if (*c == L'\\' || *c == L'/' || *c == L':') last_part = c + 1;
+    if (CompareStringOrdinal(found.cFileName, -1, last_part, -1, TRUE) != CSTR_EQUAL)
         return "a short name of another file";
     return nullptr;
 }
@@ -469,26 +500,27 @@ void ignore_write_signals() {
 namespace {
 
 // The code page that entry names are read in; 0 until first asked.
-UINT name_code_page = 0;
-
-UINT code_page_of_names() {
-    if (name_code_page != 0) return name_code_page;
-    name_code_page = GetACP();
-    DWORD system_page = 0;
-    if (name_code_page == CP_UTF8 &&
-        GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                       reinterpret_cast<LPWSTR>(&system_page),
-                       sizeof system_page / sizeof(wchar_t)) != 0 &&
-        system_page != 0)
-        name_code_page = system_page;
-    return name_code_page;
-}
+UINT names_page = 0;
 
 }  // namespace
 
-size_t read_name_character(const unsigned char* c, unsigned long& code) {
-    const UINT page = code_page_of_names();
-    if (page == CP_UTF8) return read_utf8_character(c, code);
+unsigned name_code_page() {
+    if (names_page == 0) {
+        names_page = GetACP();
+        DWORD system_page = 0;
+        if (names_page == CP_UTF8 &&
+            GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT,
+                           LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                           reinterpret_cast<LPWSTR>(&system_page),
+                           sizeof system_page / sizeof(wchar_t)) != 0 &&
+            system_page != 0)
+            names_page = system_page;
+    }
+    return names_page == CP_UTF8 ? 0 : names_page;
+}
+
+size_t read_name_page_character(const unsigned char* c, unsigned long& code) {
+    const UINT page = name_code_page();
     if (*c == 0) return 0;
     const int length = IsDBCSLeadByteEx(page, *c) && c[1] != 0 ? 2 : 1;
     wchar_t wide[2];
@@ -545,10 +577,12 @@ void write_error_text(const char* text) {
     DWORD mode;
     // A console shows bytes in its own code page, the OEM one, where a name's
     // letters from the ANSI code page (or the UTF-8 of a path) come out as
-    // other letters: it is given the characters instead.
-    wchar_t wide[FAILURE_TEXT_SIZE];
+    // other letters: it is given the characters instead. A text longer than
+    // the room goes out as its bytes.
+    constexpr int ERROR_TEXT_ROOM = 2048;
+    static wchar_t wide[ERROR_TEXT_ROOM];
     const int length = GetConsoleMode(error, &mode)
-                           ? MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, FAILURE_TEXT_SIZE)
+                           ? MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, ERROR_TEXT_ROOM)
                            : 0;
     DWORD written;
     if (length > 1 && WriteConsoleW(error, wide, static_cast<DWORD>(length - 1), &written, nullptr))
@@ -573,130 +607,59 @@ void start_setup_program() {
 // ---------------------------------------------------------------------------
 // The packer's operations.
 // Kept apart from the stub's operations above; what they include is theirs.
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <csignal>
 
 namespace sfx {
 
 const native_program_kind NATIVE_PROGRAM = {"sfxstub.exe", true,
 #if defined(__x86_64__)
-                                            0x8664  // AMD64
+                                            PE_MACHINE_AMD64
 #else
-                                            0x014C  // I386
+                                            PE_MACHINE_I386
 #endif
 };
 
 const char PATH_SEPARATORS[] = "/\\:";
 
-namespace {
-
-// A second handle on the file of create_new_file, with delete access, until
-// release_new_file: an interrupt deletes the file through it. (A deletion by
-// name fails while the file is open without delete sharing, and the
-// interrupt comes on a thread of its own while the stream is open.)
-HANDLE volatile new_file_hold = INVALID_HANDLE_VALUE;
-
-// Takes the held handle, so that the interrupt's thread and the main thread
-// never both use it.
-HANDLE take_new_file_hold() {
-    return static_cast<HANDLE>(InterlockedExchangePointer(
-        const_cast<PVOID volatile*>(reinterpret_cast<volatile PVOID*>(&new_file_hold)),
-        INVALID_HANDLE_VALUE));
+FILE* create_package_output(const char* final_path, const char*& temporary_path,
+                            int& system_error) {
+    return create_output(final_path, temporary_path, system_error);
 }
 
-}  // namespace
-
-FILE* create_new_file(const char* path) {
-    // CREATE_NEW never opens an existing file or follows a link of that name.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
-                : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
-                                                                                 : EACCES;
-        return nullptr;
-    }
-    const HANDLE process = GetCurrentProcess();
-    HANDLE hold = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(process, file, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-        CloseHandle(file);
-        errno = EACCES;
-        return nullptr;
-    }
-    release_new_file();
-    new_file_hold = hold;
-    FILE* stream = binary_stream(file);
-    if (stream == nullptr) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(hold, FileDispositionInfo, &disposition, sizeof disposition);
-        release_new_file();
-        errno = EMFILE;
-    }
-    return stream;
-}
-
-void release_new_file() {
-    const HANDLE hold = take_new_file_hold();
-    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
-}
-
-FILE* open_regular_without_waiting(const char* path, int64_t& size) {
+FILE* open_regular_without_waiting(const char* path, int64_t& size, int& system_error) {
+    system_error = 0;
     // Windows has no FIFO in the file system to wait on. Delete sharing lets
-    // the open coexist with the delete access create_new_file holds.
+    // the open coexist with the delete access create_package_output holds.
     constexpr DWORD EVERY_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE file = CreateFileA(path, GENERIC_READ, EVERY_SHARING, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        system_error = static_cast<int>(GetLastError());
         // A directory cannot be opened this way: not a regular file.
         const DWORD attributes = GetFileAttributesA(path);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            errno = 0;
+            system_error = 0;
         return nullptr;
     }
     // A device name (CON, NUL) opens as a character device or a pipe.
     LARGE_INTEGER length{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
         CloseHandle(file);
-        errno = 0;
         return nullptr;
     }
     FILE* stream = binary_stream(file, true);
-    if (stream != nullptr) size = static_cast<int64_t>(length.QuadPart);
+    if (stream == nullptr) {
+        // msvcrt's table of descriptors is full.
+        system_error = ERROR_TOO_MANY_OPEN_FILES;
+        return nullptr;
+    }
+    size = static_cast<int64_t>(length.QuadPart);
     return stream;
 }
 
 void keep_standard_descriptors() {
     // The C runtime keeps descriptors 0 to 2 for the standard streams even
     // when the process has no standard handles: a file never takes them.
-}
-
-void handle_interrupt_signals(void (*handler)(int)) {
-    signal(SIGINT, handler);
-    signal(SIGTERM, handler);
-}
-
-// The C runtime offers no way to hold a signal back.
-void hold_interrupt_signals() {}
-void release_interrupt_signals() {}
-
-void remove_file_in_handler(const char* path) {
-    // The file of create_new_file goes through its held handle, when the
-    // process ends; any other by name.
-    const HANDLE hold = take_new_file_hold();
-    if (hold == INVALID_HANDLE_VALUE) {
-        remove(path);
-        return;
-    }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(hold, FileDispositionInfo, &disposition, sizeof disposition);
-    CloseHandle(hold);
 }
 
 }  // namespace sfx

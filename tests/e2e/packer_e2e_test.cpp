@@ -616,6 +616,24 @@ TEST_F(Packer, WritesAnOutputOfTheLongestName) {
     EXPECT_EQ(sfxpack({"verify", name}).status, 0);
 }
 
+// A package that replaces one of the user's own, in another folder, keeps its
+// permission bits as the stub's files do, runnable by whoever may read it
+// and without set-user-ID; the temporary file is made in that folder (a
+// rename cannot cross file systems) and goes with the rename.
+TEST_F(Packer, ReplacingAPackageKeepsItsModeRunnable) {
+    put("in/SETUP.EXE", setup_program(), 0755);
+    ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
+    put("dest/out.exe", "old");
+    ASSERT_EQ(chmod(path("dest/out.exe").c_str(), 04640), 0);
+    process_result made = sfxpack({"create", "-q", "-o", "dest/out.exe", "in/SETUP.EXE"});
+    ASSERT_EQ(made.status, 0) << made.standard_error;
+    struct stat info {};
+    ASSERT_EQ(stat(path("dest/out.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(directory_names(path("dest")), std::vector<std::string>{"out.exe"});
+    EXPECT_EQ(sfxpack({"verify", "dest/out.exe"}).status, 0);
+}
+
 // One rule for every name in JSON: valid UTF-8 as itself, every other byte
 // and the backslash itself as \xNN, so that no two paths look alike.
 TEST_F(Packer, JsonTellsEveryPathApart) {

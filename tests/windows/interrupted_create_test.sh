@@ -23,15 +23,15 @@ head -c $((400 << 20)) /dev/urandom >BIG.BIN
   >/dev/null 2>create.err &
 packer=$!
 for _ in $(seq 1 600); do
-  compgen -G '.sfxpack-*.tmp' >/dev/null && break
+  compgen -G '~sfx*.tmp' >/dev/null && break
   sleep 0.05
 done
-compgen -G '.sfxpack-*.tmp' >/dev/null || fail "no temporary package appeared: $(cat create.err)"
+compgen -G '~sfx*.tmp' >/dev/null || fail "no temporary package appeared: $(cat create.err)"
 kill -INT "$packer"
 status=0
 wait "$packer" || status=$?
 [ "$status" -ne 0 ] || fail "create ended with status 0 after the interrupt"
 [ ! -e out.exe ] || fail "out.exe was made"
-left=$(compgen -G '.sfxpack-*.tmp' || true)
+left=$(compgen -G '~sfx*.tmp' || true)
 [ -z "$left" ] || fail "the temporary package was left: $left"
 echo "interrupted create test: the temporary package went with the interrupt (status $status)"

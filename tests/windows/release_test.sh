@@ -162,6 +162,15 @@ status=0
 for name in SETUP.EXE README.TXT DATA.BIN; do
   cmp -s "in/$name" "extracted/$name" || fail "$name differs after sfxpack.exe extract"
 done
+# An existing OUT in another folder is replaced, named with either
+# separator: the check that it is no short name of another file compares
+# the file's own name with the path's last part.
+mkdir again
+for out in 'again\pkg.exe' again/pkg.exe; do
+  "$runner" "$windows/sfxpack.exe" create -q -o "$out" in/SETUP.EXE </dev/null ||
+    fail "sfxpack.exe create -o $out failed"
+done
+[ "$(ls -A again)" = pkg.exe ] || fail "create into again/ left: $(ls -A again)"
 # sfxpack.exe create interrupted by Ctrl+C leaves no temporary package.
 "$root/tests/windows/interrupted_create_test.sh" "$windows/sfxpack.exe" "$recorder" "$runner"
 # sfxpack.exe in folders outside the ANSI code page (Cyrillic, CJK): it
