@@ -6,6 +6,7 @@
 // rather than written into, and a partial body never bears a final name.
 #include "src/extraction.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "src/body_checksum.h"
@@ -22,6 +23,12 @@ namespace {
 // during the copy, so each chunk costs one read and one write call and passes
 // through memory once, its checksum taken on the way.
 unsigned char body_buffer[BODY_CHUNK_SIZE];
+
+// Where image_stream's reading stands after the latest body that
+// write_files read to its end; -1 outside write_files, where other readers
+// move it. Bodies lie one after another, so the next one usually starts
+// there and needs no seek, which is a system call.
+int64_t image_position = -1;
 
 // Why the latest output file could not be opened, for output_refusal.
 const char* refusal = nullptr;
@@ -59,7 +66,9 @@ bool read_body(const table_entry& entry, FILE* destination, uint64_t& checksum) 
         return set_failure("Unable to read the contents of %s from the package.\n",
                            shown_name(entry.name).c_str());
     };
-    if (fseek(image_stream, entry.offset, SEEK_SET) != 0) return cannot_read();
+    if (entry.offset != image_position && fseek(image_stream, entry.offset, SEEK_SET) != 0)
+        return cannot_read();
+    image_position = -1;
     running_checksum body_checksum;
     byte_count = entry.size;
     while (byte_count != 0) {
@@ -74,6 +83,7 @@ bool read_body(const table_entry& entry, FILE* destination, uint64_t& checksum) 
         byte_count -= chunk_length;
     }
     if (integrity_present) checksum = body_checksum.value();
+    image_position = static_cast<int64_t>(entry.offset) + entry.size;
     return true;
 }
 
@@ -108,6 +118,7 @@ bool write_output_file(const table_entry& entry) {
 }  // namespace
 
 bool check_body(const table_entry& entry) {
+    image_position = -1;
     uint64_t checksum = 0;
     return read_body(entry, nullptr, checksum) && body_matches_record(entry, checksum);
 }
@@ -122,12 +133,15 @@ const char* output_refusal(int& system_error) {
 
 bool write_files(void (*written)(const char* name, void* context), void* context) {
     refusal = nullptr;
+    image_position = -1;
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         if (!write_output_file(file_table[index])) {
+            image_position = -1;
             discard_outputs();
             return false;
         }
     }
+    image_position = -1;
     const int failed = put_outputs_in_place();
     if (failed >= 0) return cannot_open(file_table[failed]);
     for (index = 0; file_table[index].name[0] != '\0'; ++index)

@@ -120,6 +120,16 @@ struct output_file {
 output_file outputs[OUTPUT_FILE_ROOM];
 volatile sig_atomic_t output_count = 0;
 
+// What replace_refusal found at the name it looked at last (lstat's result
+// in `status`, 0 or -1), for the creation that follows for the same name,
+// which would otherwise look again. Entry names fit; a longer path (the
+// packer's OUT) is simply looked at again.
+struct {
+    char name[32];
+    int status;
+    struct stat info;
+} latest_lookup;
+
 extern "C" void remove_outputs_and_end(int signal_number) {
     // Only async-signal-safe calls here. The handler is installed with
     // SA_RESETHAND and SA_NODEFER, so the raise ends the process as the
@@ -212,16 +222,22 @@ void forget_output(output_file& output) {
     output.descriptor = -1;
 }
 
+// Gives the unnamed file of `output` the name `name`, only if nothing bears
+// it. -1 with errno set when that fails.
+int link_unnamed(const output_file& output, const char* name) {
+    char proc_path[64];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", output.descriptor);
+    return linkat(AT_FDCWD, proc_path, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
 // Gives the file of `output` a random name in the directory, if it has none:
 // a link never replaces an existing name, and the rename that follows puts
 // it over the entry's name in one step.
 bool name_output(output_file& output) {
     if (output.named) return true;
-    char proc_path[64];
-    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", output.descriptor);
     for (int attempt = 0; attempt < 16; ++attempt) {
         if (!random_temporary_name(output.final_name, output.temporary_name)) return false;
-        if (linkat(AT_FDCWD, proc_path, AT_FDCWD, output.temporary_name, AT_SYMLINK_FOLLOW) == 0) {
+        if (link_unnamed(output, output.temporary_name) == 0) {
             output.named = 1;
             return true;
         }
@@ -259,6 +275,11 @@ bool move_aside(output_file& output) {
 // aside. False when that fails, with the name as it was.
 bool place_output(output_file& output) {
     output.aside_name[0] = '\0';
+    // An unnamed file takes a name that nothing bears by a link made from
+    // its descriptor: the very file written, in one step that replaces
+    // nothing, so there is nothing to move aside or check. A name that
+    // something bears takes the way below.
+    if (!output.named && link_unnamed(output, output.final_name) == 0) return true;
     // Rename only the file that was written: in a folder others may write
     // to, another user can rename a file of theirs over the temporary name,
     // which would then become the entry, theirs, and be started.
@@ -276,6 +297,30 @@ bool place_output(output_file& output) {
     }
     if (!placed && aside_holds_predecessor(output)) rename(output.aside_name, output.final_name);
     return placed;
+}
+
+// The write function of an output file's stream: the whole of `data` to the
+// descriptor in `cookie`. Anything less than `size` marks the stream failed.
+ssize_t write_whole(void* cookie, const char* data, size_t size) {
+    const int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t written = write(descriptor, data + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// The stream's seek over the descriptor of `cookie` (sfxpack writes its
+// integrity record last, back at its place).
+int seek_descriptor(void* cookie, off64_t* position, int whence) {
+    const int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    const off64_t reached = lseek64(descriptor, *position, whence);
+    if (reached < 0) return -1;
+    *position = reached;
+    return 0;
 }
 
 // Gives a name that `output` replaced its predecessor back, or removes our
@@ -301,9 +346,13 @@ FILE* create_output(const char* final_path, bool program, bool named, int& syste
     if (output_count == OUTPUT_FILE_ROOM || strlen(final_path) >= OUTPUT_PATH_ROOM) return nullptr;
     // The umask trims the mode.
     const mode_t mode = program ? 0777 : 0666;
-    struct stat existing;
-    const bool keep_traits = lstat(final_path, &existing) == 0 && S_ISREG(existing.st_mode) &&
-                             existing.st_uid == geteuid();
+    // The name as replace_refusal has just found it, if that was this name.
+    struct stat existing = latest_lookup.info;
+    const int found = strcmp(latest_lookup.name, final_path) == 0 ? latest_lookup.status
+                                                                  : lstat(final_path, &existing);
+    latest_lookup.name[0] = '\0';
+    const bool keep_traits =
+        found == 0 && S_ISREG(existing.st_mode) && existing.st_uid == geteuid();
     const interrupt_signals_held held;
     output_file& output = outputs[output_count];
     output.named = 0;
@@ -333,11 +382,18 @@ FILE* create_output(const char* final_path, bool program, bool named, int& syste
                  (!keep_traits || keep_owner_traits(output.descriptor, existing, created, program));
     output.device = created.st_dev;
     output.inode = created.st_ino;
-    const int descriptor = ready ? fcntl(output.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
-    FILE* stream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    // A stream that writes through the descriptor kept in `output` and
+    // leaves it open when closed: no second descriptor, and none of the
+    // system calls fdopen makes to learn one's modes.
+    cookie_io_functions_t calls{};
+    calls.write = write_whole;
+    calls.seek = seek_descriptor;
+    FILE* stream = ready ? fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(
+                                           output.descriptor)),
+                                       "w", calls)
+                         : nullptr;
     if (stream == nullptr) {
         system_error = errno;
-        if (descriptor >= 0) close(descriptor);
         forget_output(output);
         return nullptr;
     }
@@ -354,8 +410,11 @@ FILE* create_temporary_output(const char* final_name, int& system_error) {
 }
 
 const char* replace_refusal(const char* name, FILE* package, int& system_error) {
-    struct stat info {};
-    if (lstat(name, &info) != 0) {
+    struct stat& info = latest_lookup.info;
+    latest_lookup.name[0] = '\0';
+    latest_lookup.status = lstat(name, &info);
+    if (strlen(name) < sizeof latest_lookup.name) strcpy(latest_lookup.name, name);
+    if (latest_lookup.status != 0) {
         if (errno == ENOENT) return nullptr;
         system_error = errno;
         return "";

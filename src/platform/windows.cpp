@@ -64,6 +64,39 @@ bool identity_of_handle(HANDLE file, file_identity& identity) {
     return true;
 }
 
+// The identity of a file that this run has just created in the current
+// directory. All such files lie on the directory's volume, whose serial
+// number the first one's full query gives; for the others the file index
+// alone is asked for, through the same call that gives it to that query.
+// Under Wine the full query costs a round trip to the mount manager, a
+// millisecond or more, and the index alone about a microsecond.
+bool identity_of_created(HANDLE file, file_identity& identity) {
+    struct io_status {
+        union {
+            LONG status;
+            void* pointer;
+        };
+        ULONG_PTR information;
+    };
+    using query_function = LONG(WINAPI*)(HANDLE, io_status*, void*, ULONG, int);
+    constexpr int FILE_INTERNAL_INFORMATION = 6;
+    // Looked up once the volume is known.
+    static query_function query = nullptr;
+    static DWORD volume = 0;
+    io_status status;
+    ULARGE_INTEGER index;
+    if (query != nullptr &&
+        query(file, &status, &index, sizeof index, FILE_INTERNAL_INFORMATION) == 0) {
+        identity = {volume, index.HighPart, index.LowPart};
+        return true;
+    }
+    if (!identity_of_handle(file, identity)) return false;
+    volume = identity.volume;
+    query = reinterpret_cast<query_function>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    return true;
+}
+
 // The identity of the file `name` names, never followed through a link.
 // Opened for its attributes only, which no other open's sharing denies.
 bool identity_of_name(const char* name, file_identity& identity) {
@@ -175,15 +208,18 @@ size_t directory_length(const char* path) {
     return length;
 }
 
+// msvcrt's rand_s, looked up once per run in the msvcrt.dll already loaded:
+// mingw's own wrapper would fall back to loading another library.
+using rand_s_function = int(__cdecl*)(unsigned int*);
+rand_s_function rand_s = nullptr;
+
 // A name nobody can guess, in the folder of `beside`, into `name`
-// (OUTPUT_PATH_ROOM bytes): 64 bits from msvcrt's rand_s (the system's
-// RtlGenRandom underneath). Looked up in the msvcrt.dll already loaded:
-// mingw's own wrapper would fall back to loading another library. False when
-// there is no random number or the path does not fit.
+// (OUTPUT_PATH_ROOM bytes): 64 bits from rand_s (the system's RtlGenRandom
+// underneath). False when there is no random number or the path does not fit.
 bool random_temporary_name(const char* beside, char* name) {
-    using rand_s_function = int(__cdecl*)(unsigned int*);
-    const auto rand_s = reinterpret_cast<rand_s_function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "rand_s")));
+    if (rand_s == nullptr)
+        rand_s = reinterpret_cast<rand_s_function>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "rand_s")));
     unsigned int high = 0, low = 0;
     if (rand_s == nullptr || rand_s(&high) != 0 || rand_s(&low) != 0) return false;
     const int directory = static_cast<int>(directory_length(beside));
@@ -282,20 +318,26 @@ bool aside_holds_predecessor(const output_file& output) {
 // aside. False when that fails, with the name as it was.
 bool place_output(output_file& output) {
     output.aside_name[0] = '\0';
-    const DWORD attributes = GetFileAttributesA(output.final_name);
+    // A name that nothing bears (the common case) is taken by the rename
+    // through the held handle, which replaces nothing; the name is checked
+    // below all the same. A name that something bears takes the long way.
+    bool placed = rename_held(output.held, output.final_name, false);
+    const DWORD attributes =
+        placed ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(output.final_name);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                   !identity_of_name(output.final_name, output.aside_identity)))
+    if (!placed && (!exists || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                    !identity_of_name(output.final_name, output.aside_identity)))
         return false;
-    bool placed = false;
-    if (exists && !running_under_wine()) {
+    if (placed) {
+        close_held(output);
+    } else if (!running_under_wine()) {
         placed = replace_existing(output);
     } else {
         // The held handle renames the very file written; under Wine, where
         // the attributes kept from creation on are all there is to keep, the
         // file it replaces is kept aside first.
-        if (exists && !keep_aside(output.final_name, output.aside_name)) return false;
-        placed = rename_held(output.held, output.final_name, exists);
+        if (!keep_aside(output.final_name, output.aside_name)) return false;
+        placed = rename_held(output.held, output.final_name, true);
         if (placed) close_held(output);
         // A hard link kept aside is a second name of the file still in place.
         if (!placed && aside_holds_predecessor(output) &&
@@ -388,7 +430,7 @@ FILE* create_output(const char* final_name, const char*& created, int& system_er
         bool kept = DuplicateHandle(process, file, process, &output.held, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS) != 0;
         if (!kept) output.held = INVALID_HANDLE_VALUE;
-        kept = kept && identity_of_handle(output.held, output.identity);
+        kept = kept && identity_of_created(output.held, output.identity);
         strcpy(output.final_name, final_name);
         memcpy(output.temporary_name, temporary_name, OUTPUT_PATH_ROOM);
         output.named = true;

@@ -326,9 +326,9 @@ scenario interrupted_by(int signal_number) {
         options.while_running = [work, signal_number](pid_t stub) {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (still_running(stub) && std::chrono::steady_clock::now() < deadline) {
-                // FIRST.TXT's file, held open, and BIG.BIN's, twice while
+                // FIRST.TXT's file, held open, and BIG.BIN's, open while
                 // it is written.
-                if (files_open_in(stub, work) >= 3) {
+                if (files_open_in(stub, work) >= 2) {
                     kill(stub, signal_number);
                     return;
                 }
