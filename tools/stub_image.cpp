@@ -56,7 +56,7 @@ bool is_file(const fs::path& path) {
     return fs::is_regular_file(path, failure);
 }
 
-// Where `needle` first stands in `haystack`, or false.
+// Whether `haystack` holds `needle`.
 bool contains(const std::vector<char>& haystack, const std::string& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
            haystack.end();
@@ -104,7 +104,7 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
                           {directory / info->file,
                            directory / ".." / "lib" / "sfx" / "stubs" / info->name / info->file});
     // Set when sfxpack was configured for development (tools/CMakeLists.txt).
-    const std::string built_stubs = SFX_BUILT_STUBS_DIR;
+    const std::string built_stubs = SFX_STUB_SEARCH_DIR;
     if (!built_stubs.empty())
         candidates.push_back(utf8_path(built_stubs) / shipped->preset / "bin" / info->file);
     std::string looked_at;
