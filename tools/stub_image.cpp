@@ -132,16 +132,8 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
                       std::string& error) {
     // Refuse what is not a regular file before opening it: opening a FIFO
     // waits for a writer, and a device never ends.
+    if (!check_regular_file(path, "cannot open the stub image", "not a stub", error)) return false;
     std::string reason;
-    const file_kind kind = kind_of_file(path, reason);
-    if (kind == file_kind::unreadable) {
-        error = path + ": cannot open the stub image: " + reason;
-        return false;
-    }
-    if (kind == file_kind::other) {
-        error = path + ": not a stub: not a regular file";
-        return false;
-    }
     int64_t size = 0;
     FILE* file = open_regular_file(path, size, reason);
     if (file == nullptr) {
