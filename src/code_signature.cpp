@@ -8,15 +8,12 @@
 #include <cstdio>
 
 #include "src/little_endian.h"
+#include "src/pe_header.h"
 #include "src/reader_state.h"
 
 namespace sfx {
 namespace {
 
-constexpr int32_t DOS_HEADER_SIZE = 64;
-constexpr int32_t NEW_HEADER_OFFSET_FIELD = 0x3C;  // e_lfanew
-constexpr int32_t PE_SIGNATURE_SIZE = 4;           // "PE\0\0"
-constexpr int32_t FILE_HEADER_SIZE = 20;
 constexpr int32_t OPTIONAL_HEADER_SIZE_FIELD = 16;  // within the file header
 constexpr uint16_t PE32_MAGIC = 0x10B;
 constexpr uint16_t PE32_PLUS_MAGIC = 0x20B;
@@ -37,17 +34,19 @@ int32_t read_block_at(int32_t offset) {
 // anything that is not a complete PE header.
 bool find_security_directory(uint32_t& table_offset, uint32_t& table_size) {
     int32_t delivered = read_block_at(0);
-    if (delivered < DOS_HEADER_SIZE || io_buffer[0] != 'M' || io_buffer[1] != 'Z') return false;
-    uint32_t new_header = read_le32(io_buffer + NEW_HEADER_OFFSET_FIELD);
+    uint32_t new_header = 0;
+    if (!find_new_header(io_buffer, static_cast<size_t>(delivered), new_header)) return false;
     // The PE header lies within the stub's image, far below 2 GiB.
     if (new_header == 0 || new_header > static_cast<uint32_t>(INT32_MAX - BLOCK_SIZE)) return false;
 
     // Everything needed from here on, the directories included, lies in the
     // block that starts at the PE signature.
     delivered = read_block_at(static_cast<int32_t>(new_header));
-    constexpr int32_t optional_header = PE_SIGNATURE_SIZE + FILE_HEADER_SIZE;
-    if (delivered < optional_header + 2) return false;
-    if (read_le32(io_buffer) != 0x00004550) return false;  // "PE\0\0"
+    constexpr int32_t optional_header = PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
+    uint32_t machine = 0;
+    if (delivered < optional_header + 2 ||
+        !read_pe_machine(io_buffer, static_cast<size_t>(delivered), machine))
+        return false;
     uint32_t optional_size = read_le16(io_buffer + PE_SIGNATURE_SIZE + OPTIONAL_HEADER_SIZE_FIELD);
     uint32_t magic = read_le16(io_buffer + optional_header);
     int32_t count_field;
