@@ -95,7 +95,7 @@ void check_scratch_directory(const extraction_outcome& expected) {
 // Extracts the loaded table of the package `data` and checks the outcome.
 void extract_and_check(sfx::reader_session& session, const uint8_t* data) {
     const extraction_outcome expected = expected_extraction(session, data);
-    const bool written = session.write_files();
+    const bool written = session.extract_files();
     if (expected.stops_at_link) {
         const std::string refusal =
             std::string("Unable to open output file ") + sfx::fuzz::PLANTED_LINK_NAME + ".\n";
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sfx::reader_session session("package");
         if (!session.adopt(sfx::fuzz::open_package_stream(package)))
             report_finding("cannot open a stream over the input");
-        if (session.find_marker() && session.load_table()) {
+        if (session.find_table_marker() && session.load_file_table()) {
             sfx::fuzz::check_accepted_table(session, package);
             extract_and_check(session, data);
         }

@@ -132,7 +132,7 @@ bool stub_accepts(const uint8_t* data, size_t size, std::vector<std::string>& na
     sfx::reader_session session("package");
     if (!session.adopt(sfx::fuzz::open_package_stream({data, size, size})))
         report_finding("cannot open a stream over the input");
-    const bool accepted = session.find_marker() && session.load_table();
+    const bool accepted = session.find_table_marker() && session.load_file_table();
     if (accepted) sfx::fuzz::check_accepted_table(session, {data, size, size});
     names.clear();
     bodies_intact = true;

@@ -120,7 +120,7 @@ const char* output_refusal(int& system_error) {
     return refusal;
 }
 
-bool write_files(void (*written)(const char* name, void* context), void* context) {
+bool extract_files(void (*written)(const char* name, void* context), void* context) {
     refusal = nullptr;
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {
         if (!write_output_file(file_table[index])) {

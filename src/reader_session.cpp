@@ -52,19 +52,19 @@ bool reader_session::adopt(FILE* stream) {
     return true;
 }
 
-bool reader_session::find_marker() {
-    if (!sfx::find_marker()) return false;
+bool reader_session::find_table_marker() {
+    if (!sfx::find_table_marker()) return false;
     table_start_ = base_offset;
     return true;
 }
 
-bool reader_session::load_table() {
-    return sfx::load_table(table_start_);
+bool reader_session::load_file_table() {
+    return sfx::load_file_table(table_start_);
 }
 
-bool reader_session::load_table_at(int32_t table_start) {
+bool reader_session::load_file_table_at(int32_t table_start) {
     table_start_ = table_start;
-    return load_table();
+    return load_file_table();
 }
 
 bool reader_session::read_table() {
@@ -97,9 +97,9 @@ integrity_record reader_session::integrity() const {
     return package_integrity;
 }
 
-bool reader_session::write_files(void (*written)(const char* name, void* context),
-                                 void* context) {
-    return sfx::write_files(written, context);
+bool reader_session::extract_files(void (*written)(const char* name, void* context),
+                                   void* context) {
+    return sfx::extract_files(written, context);
 }
 
 int32_t reader_session::package_length() const {

@@ -61,7 +61,7 @@ int with_package(const char* path, problem_list& problems, Step step) {
     }
     // The stub's own words for this ("Unable to locate Table Marker.") do
     // not tell a user who gave the wrong file what it means.
-    if (!session.find_marker()) {
+    if (!session.find_table_marker()) {
         problems.add_finding(path, NO_MARKER_FINDING);
         return EXIT_BAD_INPUT;
     }
