@@ -41,14 +41,14 @@ reader_session::~reader_session() {
 bool reader_session::open() {
     image_stream = fopen(package_path, "rb");
     if (image_stream == nullptr)
-        return set_failure("Unable to open package file %s.\n", shown_path(package_path).c_str());
+        return set_failure("Unable to open package file %s.\n", shown_path(package_name()).c_str());
     return true;
 }
 
 bool reader_session::adopt(FILE* stream) {
     image_stream = stream;
     if (image_stream == nullptr)
-        return set_failure("Unable to open package file %s.\n", shown_path(package_path).c_str());
+        return set_failure("Unable to open package file %s.\n", shown_path(package_name()).c_str());
     return true;
 }
 

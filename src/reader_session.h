@@ -21,8 +21,10 @@ namespace sfx {
 class reader_session {
 public:
     // Starts from start-up state. `path` names the package in messages and
-    // is what open() opens; the caller keeps it alive for the session. Ends
-    // the process (abort) while another session exists.
+    // is what open() opens; the caller keeps it alive for the session. Null
+    // for a caller that only adopts a stream and names the package itself:
+    // messages then say "the package". Ends the process (abort) while
+    // another session exists.
     explicit reader_session(const char* path);
     // Closes the package stream and resets the state.
     ~reader_session();
