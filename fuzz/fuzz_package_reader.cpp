@@ -193,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const command_output json = capture(
         [&](FILE* out, FILE* err) { return sfx::pack::list_package(path, true, out, err); });
     const command_output verify = capture([&](FILE* out, FILE* err) {
-        return sfx::pack::verify_package(path, true, false, out, err);
+        // SETUP.EXE required, its machine not judged: the stub never looks.
+        return sfx::pack::verify_package(path, true, false, false, out, err);
     });
 
     for (const command_output* listing : {&text, &json})
