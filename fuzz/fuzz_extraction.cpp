@@ -5,7 +5,8 @@
 // holding its entry's body (the later entry's, for a repeated name); a
 // sentinel file beside the scratch directory stays as it was. The scratch
 // directory holds a symbolic link to the sentinel: an entry of the link's
-// name must fail to open, ending the extraction there, and leave the link.
+// name must fail to open, ending the extraction with no file written (it
+// writes all or nothing), and leave the link.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,9 +32,9 @@ namespace {
 using sfx::fuzz::report_finding;
 
 // What extracting the loaded table must leave: each name written with the
-// body of its last entry, up to the first entry named like the planted link
-// or, in a package with an integrity record, whose body does not have its
-// recorded checksum, where extraction stops.
+// body of its last entry; nothing at all when an entry is named like the
+// planted link or, in a package with an integrity record, a body does not
+// have its recorded checksum, since extraction writes all or nothing.
 struct extraction_outcome {
     std::map<std::string, std::string> files;
     bool stops_at_link = false;
@@ -47,12 +48,14 @@ extraction_outcome expected_extraction(const sfx::reader_session& session, const
         const sfx::table_entry& entry = entries[slot];
         if (strcmp(entry.name, sfx::fuzz::PLANTED_LINK_NAME) == 0) {
             outcome.stops_at_link = true;
+            outcome.files.clear();
             break;
         }
         const auto* body = data + entry.offset;
         if (session.has_integrity_record() && XXH3_64bits(body, static_cast<size_t>(entry.size)) !=
                                                   session.integrity().checksums[slot]) {
             outcome.stops_at_damage = true;
+            outcome.files.clear();
             break;
         }
         outcome.files[entry.name].assign(reinterpret_cast<const char*>(data) + entry.offset,
