@@ -15,14 +15,6 @@ namespace sfx {
 namespace {
 
 constexpr int32_t OPTIONAL_HEADER_SIZE_FIELD = 16;  // within the file header
-constexpr uint16_t PE32_MAGIC = 0x10B;
-constexpr uint16_t PE32_PLUS_MAGIC = 0x20B;
-// Where the directory count stands in the optional header; the directories
-// follow it. PE32+ has wider fields before it.
-constexpr int32_t PE32_DIRECTORY_COUNT_FIELD = 92;
-constexpr int32_t PE32_PLUS_DIRECTORY_COUNT_FIELD = 108;
-constexpr uint32_t SECURITY_DIRECTORY = 4;
-constexpr int32_t DIRECTORY_ENTRY_SIZE = 8;  // offset, size
 
 // Reads up to BLOCK_SIZE bytes at `offset` into io_buffer; the count delivered.
 int32_t read_block_at(int32_t offset) {
@@ -42,30 +34,21 @@ bool find_security_directory(uint32_t& table_offset, uint32_t& table_size) {
     // Everything needed from here on, the directories included, lies in the
     // block that starts at the PE signature.
     delivered = read_block_at(static_cast<int32_t>(new_header));
-    constexpr int32_t optional_header = PE_SIGNATURE_SIZE + PE_FILE_HEADER_SIZE;
+    const auto bytes = static_cast<size_t>(delivered);
     uint32_t machine = 0;
-    if (delivered < optional_header + 2 ||
-        !read_pe_machine(io_buffer, static_cast<size_t>(delivered), machine))
+    size_t checksum = 0, security = 0;
+    if (!read_pe_machine(io_buffer, bytes, machine) ||
+        !find_signing_fields(io_buffer, bytes, checksum, security))
         return false;
-    uint32_t optional_size = read_le16(io_buffer + PE_SIGNATURE_SIZE + OPTIONAL_HEADER_SIZE_FIELD);
-    uint32_t magic = read_le16(io_buffer + optional_header);
-    int32_t count_field;
-    if (magic == PE32_MAGIC)
-        count_field = PE32_DIRECTORY_COUNT_FIELD;
-    else if (magic == PE32_PLUS_MAGIC)
-        count_field = PE32_PLUS_DIRECTORY_COUNT_FIELD;
-    else
-        return false;
-
-    int32_t directory =
-        count_field + 4 + static_cast<int32_t>(SECURITY_DIRECTORY) * DIRECTORY_ENTRY_SIZE;
-    // The entry must lie inside the optional header as the file declares it,
-    // inside the directories it counts, and inside the bytes delivered.
-    if (optional_size < static_cast<uint32_t>(directory + DIRECTORY_ENTRY_SIZE)) return false;
-    if (delivered < optional_header + directory + DIRECTORY_ENTRY_SIZE) return false;
-    if (read_le32(io_buffer + optional_header + count_field) <= SECURITY_DIRECTORY) return false;
-    table_offset = read_le32(io_buffer + optional_header + directory);
-    table_size = read_le32(io_buffer + optional_header + directory + 4);
+    // The entry must lie inside the optional header as the file declares it
+    // and inside the directories it counts (the bytes delivered hold it).
+    const uint32_t optional_size =
+        read_le16(io_buffer + PE_SIGNATURE_SIZE + OPTIONAL_HEADER_SIZE_FIELD);
+    if (PE_OPTIONAL_HEADER + optional_size < security + DIRECTORY_ENTRY_SIZE) return false;
+    const size_t count_field = directory_count_field(io_buffer, bytes);
+    if (read_le32(io_buffer + PE_OPTIONAL_HEADER + count_field) <= SECURITY_DIRECTORY) return false;
+    table_offset = read_le32(io_buffer + security);
+    table_size = read_le32(io_buffer + security + 4);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "src/pe_header.h"
 #include "tools/program_image.h"
 #include "tools/stub_image.h"
 
@@ -33,6 +34,22 @@ bool find_shipped(const program_kind& kind, std::vector<char>& bytes, std::strin
         }
     }
     return false;
+}
+
+// `image` with the fields that signing a Windows program writes into its PE
+// header (the CheckSum and the security directory entry) zeroed, so that a
+// package signed after packing still shows its stub as shipped; other
+// images unchanged.
+std::vector<char> unsigned_view(std::vector<char> image) {
+    auto* bytes = reinterpret_cast<unsigned char*>(image.data());
+    uint32_t pe = 0;
+    size_t checksum = 0, security = 0;
+    if (find_new_header(bytes, image.size(), pe) && pe < image.size() &&
+        find_signing_fields(bytes + pe, image.size() - pe, checksum, security)) {
+        std::fill_n(image.begin() + static_cast<long>(pe + checksum), 4, '\0');
+        std::fill_n(image.begin() + static_cast<long>(pe + security), DIRECTORY_ENTRY_SIZE, '\0');
+    }
+    return image;
 }
 
 // The target a kind of program makes, by the Windows machines alone (the
@@ -86,11 +103,14 @@ stub_judgement judge_stub_image(const std::vector<char>& image, const std::vecto
     }
     // The stub's own bytes; the fill after it up to the marker is nobody's
     // code (no reader looks at it), so what it holds does not matter here.
-    const size_t common = std::min(image.size(), shipped->size());
-    const auto differ = std::mismatch(image.begin(), image.begin() + static_cast<long>(common),
-                                      shipped->begin());
-    const auto first = static_cast<size_t>(differ.first - image.begin());
-    if (first == shipped->size()) {
+    // Nor do the header fields a signature changes.
+    const std::vector<char> compared = unsigned_view(image);
+    const std::vector<char> reference = unsigned_view(*shipped);
+    const size_t common = std::min(compared.size(), reference.size());
+    const auto differ = std::mismatch(
+        compared.begin(), compared.begin() + static_cast<long>(common), reference.begin());
+    const auto first = static_cast<size_t>(differ.first - compared.begin());
+    if (first == reference.size()) {
         judgement.origin = stub_origin::shipped;
         return judgement;
     }

@@ -60,6 +60,32 @@ std::string flipped(std::string image, size_t at) {
 const std::string SHIPPED = windows_stub("1.0.0");
 const std::string FILL(4096, '\0');
 
+// Where a whole PE32 header stands in SIGNABLE, and in it the two fields
+// that signing writes: the CheckSum and the security directory entry.
+constexpr size_t PE_AT = 0x80;
+constexpr size_t CHECKSUM_AT = PE_AT + 24 + 64;
+constexpr size_t SECURITY_AT = PE_AT + 24 + 92 + 4 + 4 * 8;
+
+// SHIPPED with a whole PE32 header of 16 directories, as a signing tool
+// finds it.
+std::string signable_stub() {
+    std::string image = SHIPPED;
+    image[0x3C] = static_cast<char>(PE_AT);
+    image.replace(PE_AT, 6, std::string("PE\0\0\x4C\x01", 6));
+    image.replace(PE_AT + 24, 2, std::string("\x0B\x01", 2));  // PE32
+    image[PE_AT + 24 + 92] = 16;
+    return image;
+}
+
+// `image` as signing leaves it: a CheckSum and a certificate table named.
+std::string signed_stub(std::string image) {
+    image.replace(CHECKSUM_AT, 4, "\x12\x34\x56\x78");
+    image.replace(SECURITY_AT, 8, std::string("\x00\x90\x01\x00\x10\x02\x00\x00", 8));
+    return image;
+}
+
+const std::string SIGNABLE = signable_stub();
+
 class StubOrigin : public testing::TestWithParam<origin_case> {};
 
 TEST_P(StubOrigin, IsJudgedByItsMarkAndItsBytes) {
@@ -82,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         origin_case{"a_byte_in_the_fill", SHIPPED + "\x01" + FILL, SHIPPED, stub_origin::shipped,
                     -1},
         origin_case{"cut_short", SHIPPED.substr(0, 2000), SHIPPED, stub_origin::damaged, 2000},
+        // Signing after packing writes two header fields: the stub is still
+        // the one shipped, but a byte just past them is not.
+        origin_case{"signed_after_packing", signed_stub(SIGNABLE) + FILL, SIGNABLE,
+                    stub_origin::shipped, -1},
+        origin_case{"a_flipped_byte_past_the_security_entry",
+                    flipped(signed_stub(SIGNABLE), SECURITY_AT + 8) + FILL, SIGNABLE,
+                    stub_origin::damaged, static_cast<int64_t>(SECURITY_AT + 8)},
         origin_case{"branded_no_mark", windows_stub("") + FILL, SHIPPED, stub_origin::other, -1},
         origin_case{"another_version", windows_stub("0.9.1") + FILL, SHIPPED,
                     stub_origin::other_version, -1},
