@@ -16,6 +16,10 @@
 # TARGET=FILE. Both are configure-time inputs, as is SFX_BUILT_STUBS_DIR.
 include(GNUInstallDirs)
 
+# The version, for the release script, which names the release files by it:
+# what project() says, as CMake read it, never parsed out of CMakeLists.txt.
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/sfx-version.txt" CONTENT "${PROJECT_VERSION}\n")
+
 set(SFX_EXTRA_STUBS "" CACHE STRING "Stubs built elsewhere to install too, as TARGET=FILE;...")
 # Whoever publishes the .deb: its Maintainer field and the changelog's
 # signature. The default is a placeholder in a reserved domain, so that a

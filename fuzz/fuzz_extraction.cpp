@@ -5,8 +5,8 @@
 // holding its entry's body (the later entry's, for a repeated name); a
 // sentinel file beside the scratch directory stays as it was. The scratch
 // directory holds a symbolic link to the sentinel: an entry of the link's
-// name must fail to open and leave the link. Extraction is all or nothing:
-// a run that fails creates no file at all.
+// name must fail to open, ending the extraction with no file written (it
+// writes all or nothing), and leave the link.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +32,9 @@ namespace {
 using sfx::fuzz::report_finding;
 
 // What extracting the loaded table must leave: each name written with the
-// body of its last entry; nothing at all when an entry, taken in table
-// order, is named like the planted link or, in a package with an integrity
-// record, has a body without its recorded checksum, where extraction stops.
+// body of its last entry; nothing at all when an entry is named like the
+// planted link or, in a package with an integrity record, a body does not
+// have its recorded checksum, since extraction writes all or nothing.
 struct extraction_outcome {
     std::map<std::string, std::string> files;
     bool stops_at_link = false;
@@ -48,18 +48,19 @@ extraction_outcome expected_extraction(const sfx::reader_session& session, const
         const sfx::table_entry& entry = entries[slot];
         if (strcmp(entry.name, sfx::fuzz::PLANTED_LINK_NAME) == 0) {
             outcome.stops_at_link = true;
+            outcome.files.clear();
             break;
         }
         const auto* body = data + entry.offset;
         if (session.has_integrity_record() && XXH3_64bits(body, static_cast<size_t>(entry.size)) !=
                                                   session.integrity().checksums[slot]) {
             outcome.stops_at_damage = true;
+            outcome.files.clear();
             break;
         }
         outcome.files[entry.name].assign(reinterpret_cast<const char*>(data) + entry.offset,
                                          static_cast<size_t>(entry.size));
     }
-    if (outcome.stops_at_link || outcome.stops_at_damage) outcome.files.clear();
     return outcome;
 }
 
@@ -97,7 +98,7 @@ void check_scratch_directory(const extraction_outcome& expected) {
 // Extracts the loaded table of the package `data` and checks the outcome.
 void extract_and_check(sfx::reader_session& session, const uint8_t* data) {
     const extraction_outcome expected = expected_extraction(session, data);
-    const bool written = session.write_files();
+    const bool written = session.extract_files();
     if (expected.stops_at_link) {
         const std::string refusal =
             std::string("Unable to open output file ") + sfx::fuzz::PLANTED_LINK_NAME + ".\n";
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sfx::reader_session session("package");
         if (!session.adopt(sfx::fuzz::open_package_stream(package)))
             report_finding("cannot open a stream over the input");
-        if (session.find_marker() && session.load_table()) {
+        if (session.find_table_marker() && session.load_file_table()) {
             sfx::fuzz::check_accepted_table(session, package);
             extract_and_check(session, data);
         }

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!session.adopt(sfx::fuzz::open_package_stream(package.bytes)))
         report_finding("cannot open a stream over the input");
 
-    const bool accepted = session.load_table_at(package.table_start);
+    const bool accepted = session.load_file_table_at(package.table_start);
     std::vector<sfx::fuzz::stored_record> records;
     bool record_follows = false;
     const char* broken = sfx::fuzz::read_table_plainly(package.bytes, package.table_start, records,

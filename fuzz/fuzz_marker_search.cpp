@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!session.adopt(sfx::fuzz::open_package_stream({data, size, size})))
         report_finding("cannot open a stream over the input");
 
-    const bool found = session.find_marker();
+    const bool found = session.find_table_marker();
     const int64_t expected = expected_table_start(data, size);
     if (found && session.table_start() != expected)
         report_finding("the scan ends at %d, the first marker at %lld", session.table_start(),

@@ -132,7 +132,7 @@ bool stub_accepts(const uint8_t* data, size_t size, std::vector<std::string>& na
     sfx::reader_session session("package");
     if (!session.adopt(sfx::fuzz::open_package_stream({data, size, size})))
         report_finding("cannot open a stream over the input");
-    const bool accepted = session.find_marker() && session.load_table();
+    const bool accepted = session.find_table_marker() && session.load_file_table();
     if (accepted) sfx::fuzz::check_accepted_table(session, {data, size, size});
     names.clear();
     bodies_intact = true;
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const command_output json = capture(
         [&](FILE* out, FILE* err) { return sfx::pack::list_package(path, true, out, err); });
     const command_output verify = capture([&](FILE* out, FILE* err) {
-        // SETUP.EXE's fitness for the stub is no part of the oracle below.
+        // SETUP.EXE required, its machine not judged: the stub never looks.
         return sfx::pack::verify_package(path, true, false, false, out, err);
     });
 

@@ -52,7 +52,8 @@ maintainer=()
 build native "-DSFX_EXTRA_STUBS=windows-i686=$trees/mingw-i686/bin/sfxstub.exe;windows-x86_64=$trees/mingw-x86_64/bin/sfxstub.exe" \
   -DCMAKE_EXE_LINKER_FLAGS=-s "${maintainer[@]}"
 
-version=$(sed -n 's/^project(sfx LANGUAGES CXX VERSION \([0-9.]*\))$/\1/p' CMakeLists.txt)
+# As CMake read it from project() when it configured the build.
+version=$(cat "$trees/native/sfx-version.txt")
 rm -rf "$trees/stage" "$out"/sfx-*.tar.gz "$out"/sfx-*.zip "$out"/sfx_*.deb "$out/SHA256SUMS"
 # Each archive from an installed tree: its entries in name order, with the
 # commit's time, root's ownership and plain modes, whatever the umask.

@@ -8,24 +8,13 @@
 #include <cstdio>
 
 #include "src/little_endian.h"
+#include "src/pe_header.h"
 #include "src/reader_state.h"
 
 namespace sfx {
 namespace {
 
-constexpr int32_t DOS_HEADER_SIZE = 64;
-constexpr int32_t NEW_HEADER_OFFSET_FIELD = 0x3C;  // e_lfanew
-constexpr int32_t PE_SIGNATURE_SIZE = 4;           // "PE\0\0"
-constexpr int32_t FILE_HEADER_SIZE = 20;
 constexpr int32_t OPTIONAL_HEADER_SIZE_FIELD = 16;  // within the file header
-constexpr uint16_t PE32_MAGIC = 0x10B;
-constexpr uint16_t PE32_PLUS_MAGIC = 0x20B;
-// Where the directory count stands in the optional header; the directories
-// follow it. PE32+ has wider fields before it.
-constexpr int32_t PE32_DIRECTORY_COUNT_FIELD = 92;
-constexpr int32_t PE32_PLUS_DIRECTORY_COUNT_FIELD = 108;
-constexpr uint32_t SECURITY_DIRECTORY = 4;
-constexpr int32_t DIRECTORY_ENTRY_SIZE = 8;  // offset, size
 
 // Reads up to BLOCK_SIZE bytes at `offset` into io_buffer; the count delivered.
 int32_t read_block_at(int32_t offset) {
@@ -37,36 +26,29 @@ int32_t read_block_at(int32_t offset) {
 // anything that is not a complete PE header.
 bool find_security_directory(uint32_t& table_offset, uint32_t& table_size) {
     int32_t delivered = read_block_at(0);
-    if (delivered < DOS_HEADER_SIZE || io_buffer[0] != 'M' || io_buffer[1] != 'Z') return false;
-    uint32_t new_header = read_le32(io_buffer + NEW_HEADER_OFFSET_FIELD);
+    uint32_t new_header = 0;
+    if (!find_new_header(io_buffer, static_cast<size_t>(delivered), new_header)) return false;
     // The PE header lies within the stub's image, far below 2 GiB.
     if (new_header == 0 || new_header > static_cast<uint32_t>(INT32_MAX - BLOCK_SIZE)) return false;
 
     // Everything needed from here on, the directories included, lies in the
     // block that starts at the PE signature.
     delivered = read_block_at(static_cast<int32_t>(new_header));
-    constexpr int32_t optional_header = PE_SIGNATURE_SIZE + FILE_HEADER_SIZE;
-    if (delivered < optional_header + 2) return false;
-    if (read_le32(io_buffer) != 0x00004550) return false;  // "PE\0\0"
-    uint32_t optional_size = read_le16(io_buffer + PE_SIGNATURE_SIZE + OPTIONAL_HEADER_SIZE_FIELD);
-    uint32_t magic = read_le16(io_buffer + optional_header);
-    int32_t count_field;
-    if (magic == PE32_MAGIC)
-        count_field = PE32_DIRECTORY_COUNT_FIELD;
-    else if (magic == PE32_PLUS_MAGIC)
-        count_field = PE32_PLUS_DIRECTORY_COUNT_FIELD;
-    else
+    const auto bytes = static_cast<size_t>(delivered);
+    uint32_t machine = 0;
+    size_t checksum = 0, security = 0;
+    if (!read_pe_machine(io_buffer, bytes, machine) ||
+        !find_signing_fields(io_buffer, bytes, checksum, security))
         return false;
-
-    int32_t directory =
-        count_field + 4 + static_cast<int32_t>(SECURITY_DIRECTORY) * DIRECTORY_ENTRY_SIZE;
-    // The entry must lie inside the optional header as the file declares it,
-    // inside the directories it counts, and inside the bytes delivered.
-    if (optional_size < static_cast<uint32_t>(directory + DIRECTORY_ENTRY_SIZE)) return false;
-    if (delivered < optional_header + directory + DIRECTORY_ENTRY_SIZE) return false;
-    if (read_le32(io_buffer + optional_header + count_field) <= SECURITY_DIRECTORY) return false;
-    table_offset = read_le32(io_buffer + optional_header + directory);
-    table_size = read_le32(io_buffer + optional_header + directory + 4);
+    // The entry must lie inside the optional header as the file declares it
+    // and inside the directories it counts (the bytes delivered hold it).
+    const uint32_t optional_size =
+        read_le16(io_buffer + PE_SIGNATURE_SIZE + OPTIONAL_HEADER_SIZE_FIELD);
+    if (PE_OPTIONAL_HEADER + optional_size < security + DIRECTORY_ENTRY_SIZE) return false;
+    const size_t count_field = directory_count_field(io_buffer, bytes);
+    if (read_le32(io_buffer + PE_OPTIONAL_HEADER + count_field) <= SECURITY_DIRECTORY) return false;
+    table_offset = read_le32(io_buffer + security);
+    table_size = read_le32(io_buffer + security + 4);
     return true;
 }
 

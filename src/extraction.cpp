@@ -131,7 +131,7 @@ const char* output_refusal(int& system_error) {
     return refusal;
 }
 
-bool write_files(void (*written)(const char* name, void* context), void* context) {
+bool extract_files(void (*written)(const char* name, void* context), void* context) {
     refusal = nullptr;
     image_position = -1;
     for (index = 0; file_table[index].name[0] != '\0'; ++index) {

@@ -24,10 +24,10 @@ constexpr int32_t BODY_CHUNK_SIZE = 256 * 1024;
 // bodies at once.
 // `written`, when given, is told the name of each file once all are in
 // place, with `context` passed through unchanged.
-bool write_files(void (*written)(const char* name, void* context) = nullptr,
-                 void* context = nullptr);
+bool extract_files(void (*written)(const char* name, void* context) = nullptr,
+                   void* context = nullptr);
 
-// Why the latest "Unable to open output file" of write_files happened, beyond
+// Why the latest "Unable to open output file" of extract_files happened, beyond
 // its fixed line, for sfxpack to show (the stub shows only the line): the
 // reason replace_refusal gave, or "" when the file could not be created, with
 // the system's error code (of std::system_category, 0 when none) in

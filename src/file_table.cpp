@@ -209,7 +209,7 @@ void size_table() {
     }
 }
 
-bool load_table(int32_t table_start) {
+bool load_file_table(int32_t table_start) {
     if (!read_table(table_start)) return false;
     for (int record = 0; file_table[record].name[0] != '\0'; ++record)
         if (!check_record(record)) return false;

@@ -32,6 +32,6 @@ void size_table();
 
 // read_table, check_record for every record (stopping at the first breach)
 // and size_table: a table that comes back true is safe to extract.
-bool load_table(int32_t table_start);
+bool load_file_table(int32_t table_start);
 
 }  // namespace sfx

@@ -47,15 +47,15 @@ integrity_state decode_integrity_record(const unsigned char* bytes, integrity_re
     const uint64_t length = read_le64(bytes + LENGTH_FIELD);
     if (count > MAX_TABLE_ENTRIES || length >= static_cast<uint64_t>(PACKAGE_LENGTH_LIMIT))
         return integrity_state::damaged;
+    for (uint32_t entry = count; entry < MAX_TABLE_ENTRIES; ++entry)
+        if (read_le64(bytes + CHECKSUMS_FIELD + 8 * entry) != 0) return integrity_state::damaged;
+    // Every check has passed: only a valid record reaches `record`.
     record = integrity_record{};
     record.entry_count = count;
     record.package_length = static_cast<int64_t>(length);
     record.table_checksum = read_le64(bytes + TABLE_CHECKSUM_FIELD);
-    for (uint32_t entry = 0; entry < MAX_TABLE_ENTRIES; ++entry) {
-        const uint64_t checksum = read_le64(bytes + CHECKSUMS_FIELD + 8 * entry);
-        if (entry >= count && checksum != 0) return integrity_state::damaged;
-        if (entry < count) record.checksums[entry] = checksum;
-    }
+    for (uint32_t entry = 0; entry < count; ++entry)
+        record.checksums[entry] = read_le64(bytes + CHECKSUMS_FIELD + 8 * entry);
     return integrity_state::valid;
 }
 

@@ -45,8 +45,9 @@ enum class integrity_state {
 // checksum included.
 void encode_integrity_record(const integrity_record& record, unsigned char* bytes);
 
-// Decodes INTEGRITY_RECORD_SIZE `bytes` into `record` (filled only when
-// valid): the magic, then the own checksum, then version and size. A valid record has at most MAX_TABLE_ENTRIES entries, a package
+// Decodes INTEGRITY_RECORD_SIZE `bytes` into `record`, which is written only
+// when the answer is valid: the magic, then the own checksum, then version
+// and size. A valid record has at most MAX_TABLE_ENTRIES entries, a package
 // length under 2 GiB and zero checksums past its entry count.
 integrity_state decode_integrity_record(const unsigned char* bytes, integrity_record& record);
 

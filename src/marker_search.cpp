@@ -23,7 +23,7 @@ bool marker_at(const unsigned char* candidate) {
 
 }  // namespace
 
-bool find_marker() {
+bool find_table_marker() {
     base_offset = 0;
     for (;;) {
         byte_count = static_cast<int32_t>(fread(io_buffer, 1, BLOCK_SIZE, image_stream));

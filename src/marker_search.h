@@ -9,6 +9,6 @@ namespace sfx {
 // marker. Positions up to the file's length - 31 are examined, so a marker
 // with no byte after it is not found. Stops at 2 GiB, past which no package
 // can lie. False with "Unable to locate Table Marker.\n" in failure_text.
-bool find_marker();
+bool find_table_marker();
 
 }  // namespace sfx

@@ -9,32 +9,6 @@
 namespace sfx {
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `c` of a character from
-// U+00A0 on (no overlong form, no surrogate, nothing past U+10FFFF), or 0.
-size_t shown_utf8_length(const unsigned char* c) {
-    size_t length = 0;
-    unsigned long code = 0;
-    if (c[0] >= 0xC2 && c[0] <= 0xDF) {
-        length = 2;
-        code = c[0] & 0x1Fu;
-    } else if (c[0] >= 0xE0 && c[0] <= 0xEF) {
-        length = 3;
-        code = c[0] & 0x0Fu;
-    } else if (c[0] >= 0xF0 && c[0] <= 0xF4) {
-        length = 4;
-        code = c[0] & 0x07u;
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((c[i] & 0xC0) != 0x80) return 0;  // the NUL ends a sequence too
-        code = code << 6 | (c[i] & 0x3Fu);
-    }
-    static const unsigned long smallest[] = {0, 0, 0xA0, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 // The length of the UTF-8 form of `code`.
 size_t utf8_length(unsigned long code) {
     return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
@@ -90,17 +64,35 @@ constexpr size_t ELISION_LENGTH = sizeof ELISION - 1;
 
 }  // namespace
 
-size_t read_utf8_character(const unsigned char* c, unsigned long& code) {
-    if (*c >= 0x20 && *c < 0x7F) {
-        code = *c;
+size_t read_utf8_sequence(const unsigned char* c, unsigned long& code) {
+    size_t length = 0;
+    if (c[0] < 0x80) {
+        code = c[0];
         return 1;
+    } else if (c[0] >= 0xC2 && c[0] <= 0xDF) {
+        length = 2;
+        code = c[0] & 0x1Fu;
+    } else if (c[0] >= 0xE0 && c[0] <= 0xEF) {
+        length = 3;
+        code = c[0] & 0x0Fu;
+    } else if (c[0] >= 0xF0 && c[0] <= 0xF4) {
+        length = 4;
+        code = c[0] & 0x07u;
+    } else {
+        return 0;
     }
-    const size_t length = shown_utf8_length(c);
-    if (length == 0) return 0;
-    code = c[0] & (0x7Fu >> length);
-    for (size_t i = 1; i < length; ++i)
+    for (size_t i = 1; i < length; ++i) {
+        if ((c[i] & 0xC0) != 0x80) return 0;  // the NUL ends a sequence too
         code = code << 6 | (c[i] & 0x3Fu);
+    }
+    static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
+}
+
+size_t read_utf8_character(const unsigned char* c, unsigned long& code) {
+    const size_t length = read_utf8_sequence(c, code);
+    return length == 0 || is_control(code) ? 0 : length;
 }
 
 const char* printable_text_read(const char* text, char* out, size_t size, character_reader read) {

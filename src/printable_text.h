@@ -23,6 +23,13 @@ constexpr size_t printable_size(size_t length) {
 // both its ends still show. Returns `out`.
 const char* printable_text(const char* text, char* out, size_t size);
 
+// The well-formed UTF-8 sequence at `c`: returns its length (1 to 4) and
+// leaves its code point in `code`, or returns 0 for a stray continuation
+// byte, a sequence cut short (the NUL ends one too), an overlong form, a
+// surrogate or a value past U+10FFFF. The one rule of what UTF-8 is, for the
+// terminal and for sfxpack's JSON alike.
+size_t read_utf8_sequence(const unsigned char* c, unsigned long& code);
+
 // Reads the character at `c` of a text: returns how many bytes it takes and
 // leaves its Unicode code point in `code`, or returns 0 when the bytes there
 // are no character of the text's encoding (the NUL ends every text).

@@ -41,30 +41,30 @@ reader_session::~reader_session() {
 bool reader_session::open() {
     image_stream = fopen(package_path, "rb");
     if (image_stream == nullptr)
-        return set_failure("Unable to open package file %s.\n", shown_path(package_path).c_str());
+        return set_failure("Unable to open package file %s.\n", shown_path(package_name()).c_str());
     return true;
 }
 
 bool reader_session::adopt(FILE* stream) {
     image_stream = stream;
     if (image_stream == nullptr)
-        return set_failure("Unable to open package file %s.\n", shown_path(package_path).c_str());
+        return set_failure("Unable to open package file %s.\n", shown_path(package_name()).c_str());
     return true;
 }
 
-bool reader_session::find_marker() {
-    if (!sfx::find_marker()) return false;
+bool reader_session::find_table_marker() {
+    if (!sfx::find_table_marker()) return false;
     table_start_ = base_offset;
     return true;
 }
 
-bool reader_session::load_table() {
-    return sfx::load_table(table_start_);
+bool reader_session::load_file_table() {
+    return sfx::load_file_table(table_start_);
 }
 
-bool reader_session::load_table_at(int32_t table_start) {
+bool reader_session::load_file_table_at(int32_t table_start) {
     table_start_ = table_start;
-    return load_table();
+    return load_file_table();
 }
 
 bool reader_session::read_table() {
@@ -97,9 +97,9 @@ integrity_record reader_session::integrity() const {
     return package_integrity;
 }
 
-bool reader_session::write_files(void (*written)(const char* name, void* context),
-                                 void* context) {
-    return sfx::write_files(written, context);
+bool reader_session::extract_files(void (*written)(const char* name, void* context),
+                                   void* context) {
+    return sfx::extract_files(written, context);
 }
 
 int32_t reader_session::package_length() const {

@@ -21,8 +21,10 @@ namespace sfx {
 class reader_session {
 public:
     // Starts from start-up state. `path` names the package in messages and
-    // is what open() opens; the caller keeps it alive for the session. Ends
-    // the process (abort) while another session exists.
+    // is what open() opens; the caller keeps it alive for the session. Null
+    // for a caller that only adopts a stream and names the package itself:
+    // messages then say "the package". Ends the process (abort) while
+    // another session exists.
     explicit reader_session(const char* path);
     // Closes the package stream and resets the state.
     ~reader_session();
@@ -37,20 +39,20 @@ public:
     bool adopt(FILE* stream);
 
     // Finds the table marker; table_start() is then the offset just past it.
-    bool find_marker();
+    bool find_table_marker();
     // Reads, checks every record and sizes the table: the stub's whole
     // judgement before it writes anything.
-    bool load_table();
-    // load_table for a table known to start at `table_start`, without a
+    bool load_file_table();
+    // load_file_table for a table known to start at `table_start`, without a
     // marker search; table_start() is then that offset.
-    bool load_table_at(int32_t table_start);
+    bool load_file_table_at(int32_t table_start);
     // Only reads the table and the package's length, checking no record, so
     // that a caller can check each record itself with check_record.
     bool read_table();
     // Checks record `record` (0-based) of a table read_table left.
     bool check_record(int record);
     // Sets every entry's size after read_table, once every record passed
-    // check_record (load_table does this itself).
+    // check_record (load_file_table does this itself).
     void size_table();
     // Reads the body of entry `entry` (0-based) of a sized table and checks
     // it against the integrity record; true when the package has none.
@@ -58,24 +60,24 @@ public:
     // Writes every entry of a loaded table into the current directory,
     // telling `written`, when given, each name once its file is in place,
     // along with `context`, which it passes through untouched.
-    bool write_files(void (*written)(const char* name, void* context) = nullptr,
-                     void* context = nullptr);
+    bool extract_files(void (*written)(const char* name, void* context) = nullptr,
+                       void* context = nullptr);
 
     // Tells `observer` the length of every chunk of a body that check_body
-    // and write_files read, with `context`, for a display of progress.
+    // and extract_files read, with `context`, for a display of progress.
     void observe_body_reads(void (*observer)(int32_t bytes, void* context), void* context);
 
     // Records `line` (ending in ".\n") as the latest failure, for a step of
     // the caller's own between the session's; returns false.
     bool fail(const char* line);
 
-    // The offset just past the marker, after find_marker.
+    // The offset just past the marker, after find_table_marker.
     int32_t table_start() const { return table_start_; }
     // Where the bodies end (the package's length, or the start of its code
-    // signature), after read_table or load_table.
+    // signature), after read_table or load_file_table.
     int32_t package_length() const;
     // Just past the end record, where bodies may start, after read_table or
-    // load_table.
+    // load_file_table.
     int32_t table_end() const;
     // The table's entries, without the end record, as the steps left them.
     std::vector<table_entry> entries() const;
@@ -83,12 +85,12 @@ public:
     // slot and the untouched ones behind it included.
     std::array<table_entry, FILE_TABLE_SLOTS> slots() const;
     // Whether the package carries a valid integrity record, after read_table
-    // or load_table, and that record.
+    // or load_file_table, and that record.
     bool has_integrity_record() const;
     integrity_record integrity() const;
     // The latest failure's one line, ending in ".\n"; empty when none.
     const char* failure() const;
-    // Why write_files could not open an output file, beyond its line: as
+    // Why extract_files could not open an output file, beyond its line: as
     // sfx::output_refusal.
     const char* output_refusal(int& system_error) const;
 

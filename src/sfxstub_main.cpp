@@ -3,8 +3,11 @@
 // read; nothing is written to standard output.
 //
 // The stages run once each, in this order, over the module-level reading
-// state. None returns a status: a stage that fails writes its one line to
-// standard error and ends the process with FAILURE_STATUS.
+// state: the core's own verbs (find_table_marker, load_file_table,
+// extract_files), called through or_exit, then the platform's launch_setup,
+// whose outcome is the setup program's own business. A stage that
+// fails leaves its one line in failure_text; or_exit writes it to standard
+// error and ends the process with FAILURE_STATUS.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,25 +49,10 @@ constexpr unsigned long FAILURE_PAUSE_MILLISECONDS = SFX_FAILURE_PAUSE_MILLISECO
     exit(FAILURE_STATUS);
 }
 
-// Leaves in base_offset the offset just past the first table marker.
-void find_table_marker() {
-    if (!find_marker()) exit_with_failure();
-}
-
-// Reads, validates and sizes the table that starts at table_start.
-void load_file_table(int32_t table_start) {
-    // The whole table is checked before any output file is opened.
-    if (!load_table(table_start)) exit_with_failure();
-}
-
-// Writes every entry's output file into the current directory, in table order.
-void extract_files() {
-    if (!write_files()) exit_with_failure();
-}
-
-// Starts SETUP.EXE from the current directory without waiting for it.
-void launch_setup() {
-    start_setup_program();
+// The one way a stage's failure ends the run: `done` false, the stage's line
+// in failure_text, ends the process through exit_with_failure.
+void or_exit(bool done) {
+    if (!done) exit_with_failure();
 }
 
 }  // namespace
@@ -92,9 +80,10 @@ int main() {
     // and the table gain nothing from a stream buffer, which a seek discards.
     setvbuf(image_stream, nullptr, _IONBF, 0);
 
-    find_table_marker();
-    load_file_table(base_offset);
-    extract_files();
+    or_exit(find_table_marker());
+    // The whole table is checked before any output file is opened.
+    or_exit(load_file_table(base_offset));
+    or_exit(extract_files());
     fclose(image_stream);
     image_stream = nullptr;
     launch_setup();

@@ -6,14 +6,21 @@
 namespace sfx::pack {
 namespace {
 
+// Each command's word and its synopsis, written once: its own help and the
+// overview both show it. The synopsis is one or two lines, the second one
+// shown aligned under the first.
 struct command_name_entry {
     const char* name;
     command_kind kind;
+    const char* synopsis;
+    const char* synopsis_more;  // null for none
 };
-const command_name_entry COMMANDS[] = {{"create", command_kind::create},
-                                       {"list", command_kind::list},
-                                       {"verify", command_kind::verify},
-                                       {"extract", command_kind::extract}};
+const command_name_entry COMMANDS[] = {
+    {"create", command_kind::create, "-o OUT [--target TARGET] [--stub STUB] [--no-setup]",
+     "[--no-setup-check] [--no-integrity] [-q] ITEM..."},
+    {"list", command_kind::list, "[--json] PKG", nullptr},
+    {"verify", command_kind::verify, "[--no-setup] [--no-setup-check] [--json] PKG", nullptr},
+    {"extract", command_kind::extract, "[-C DIR] [-q] PKG", nullptr}};
 
 // Which options each command takes, by short letter (0 for none) and long
 // name (null for none); a value-taking option stores into the string it
@@ -277,11 +284,31 @@ std::string command_name(command_kind kind) {
     return "";
 }
 
-const char* usage_text(command_kind topic) {
+namespace {
+
+// `lead`, then "sfxpack COMMAND " and the command's synopsis, its second
+// line aligned under its first.
+std::string synopsis_lines(const command_name_entry& entry, const std::string& lead) {
+    const std::string first = lead + "sfxpack " + entry.name + " ";
+    std::string lines = first + entry.synopsis + "\n";
+    if (entry.synopsis_more != nullptr)
+        lines += std::string(first.size(), ' ') + entry.synopsis_more + "\n";
+    return lines;
+}
+
+// The synopsis of `kind` as its own help begins.
+std::string usage_lines(command_kind kind) {
+    for (const command_name_entry& entry : COMMANDS)
+        if (entry.kind == kind) return synopsis_lines(entry, "Usage: ");
+    return "";
+}
+
+}  // namespace
+
+std::string usage_text(command_kind topic) {
     switch (topic) {
         case command_kind::create:
-            return "Usage: sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
-                   "                      [--no-setup-check] [--no-integrity] [-q] ITEM...\n"
+            return usage_lines(topic) +
                    "\n"
                    "Writes the package OUT: a stub image, then the table and the files, in the\n"
                    "order given. ITEM is FILE, stored under its base name, or NAME=FILE (split\n"
@@ -309,7 +336,7 @@ const char* usage_text(command_kind topic) {
                    "                    anything is installed): the plain layout\n"
                    "  -q, --quiet       print nothing on success\n";
         case command_kind::list:
-            return "Usage: sfxpack list [--json] PKG\n"
+            return usage_lines(topic) +
                    "\n"
                    "Shows where the marker, the table and the bodies are, whether the package\n"
                    "carries an integrity record, and every record's number, name, offset, size\n"
@@ -317,7 +344,7 @@ const char* usage_text(command_kind topic) {
                    "\n"
                    "  --json  one JSON document instead (format 2, see sfxpack(1))\n";
         case command_kind::verify:
-            return "Usage: sfxpack verify [--no-setup] [--no-setup-check] [--json] PKG\n"
+            return usage_lines(topic) +
                    "\n"
                    "Checks every rule the stub enforces and the rules create keeps, the\n"
                    "package's length and every checksum, and reports each breach and every\n"
@@ -327,7 +354,7 @@ const char* usage_text(command_kind topic) {
                    "  --no-setup-check  accept a SETUP.EXE that the stub cannot start\n"
                    "  --json            the verdict as one JSON document (format 2)\n";
         case command_kind::extract:
-            return "Usage: sfxpack extract [-C DIR] [-q] PKG\n"
+            return usage_lines(topic) +
                    "\n"
                    "Writes every entry into DIR (created if missing; default: the current\n"
                    "directory) as the package would, with the same checks, naming each file\n"
@@ -339,12 +366,10 @@ const char* usage_text(command_kind topic) {
         case command_kind::version:
             break;
     }
-    return "Usage:\n"
-           "  sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
-           "                 [--no-setup-check] [--no-integrity] [-q] ITEM...\n"
-           "  sfxpack list [--json] PKG\n"
-           "  sfxpack verify [--no-setup] [--no-setup-check] [--json] PKG\n"
-           "  sfxpack extract [-C DIR] [-q] PKG\n"
+    std::string overview = "Usage:\n";
+    for (const command_name_entry& entry : COMMANDS)
+        overview += synopsis_lines(entry, "  ");
+    return overview +
            "  sfxpack --help | --version\n"
            "  sfxpack COMMAND --help\n"
            "\n"

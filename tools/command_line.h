@@ -43,6 +43,6 @@ std::string command_name(command_kind kind);
 
 // The text that --help prints: for `topic` help, the overview of every
 // command; otherwise that command's own usage and options.
-const char* usage_text(command_kind topic = command_kind::help);
+std::string usage_text(command_kind topic = command_kind::help);
 
 }  // namespace sfx::pack

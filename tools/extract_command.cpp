@@ -69,7 +69,7 @@ int extract_package(const char* path, const char* directory, FILE* out, FILE* er
     problems.progress = &progress;
     naming names{out, &progress};
     const int status = with_package(path, problems, [&](sfx::reader_session& session) {
-        if (!session.load_table()) return false;
+        if (!session.load_file_table()) return false;
         // Like unzip -d: the directory, and any missing parent, is made.
         if (directory != nullptr && !enter_directory(directory, session)) return false;
         int64_t body_bytes = 0;
@@ -77,7 +77,7 @@ int extract_package(const char* path, const char* directory, FILE* out, FILE* er
             body_bytes += entry.size;
         progress.set_total(body_bytes);
         session.observe_body_reads(progress_line::observe, &progress);
-        if (session.write_files(out != nullptr ? name_extracted_file : nullptr, &names))
+        if (session.extract_files(out != nullptr ? name_extracted_file : nullptr, &names))
             return true;
         explain_output_refusal(session);
         return false;

@@ -20,6 +20,17 @@ file_kind kind_of_file(const std::string& path, std::string& reason) {
     return fs::is_regular_file(status) ? file_kind::regular : file_kind::other;
 }
 
+bool check_regular_file(const std::string& path, const char* cannot_open, const char* not_regular,
+                        std::string& error) {
+    std::string reason;
+    const file_kind kind = kind_of_file(path, reason);
+    if (kind == file_kind::unreadable)
+        error = path + ": " + cannot_open + ": " + reason;
+    else if (kind == file_kind::other)
+        error = path + ": " + not_regular + ": not a regular file";
+    return kind == file_kind::regular;
+}
+
 FILE* open_regular_file(const std::string& path, int64_t& size, std::string& reason) {
     int system_error = 0;
     FILE* file = sfx::open_regular_without_waiting(path.c_str(), size, system_error);

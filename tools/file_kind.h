@@ -19,6 +19,14 @@ enum class file_kind {
 // unreadable.
 file_kind kind_of_file(const std::string& path, std::string& reason);
 
+// Whether `path` names a regular file, looked at without opening it. False
+// with "PATH: CANNOT_OPEN: REASON" in `error` when it cannot be looked at, or
+// "PATH: NOT_REGULAR: not a regular file" when it is something else; the
+// caller's two words say what the file was to be ("cannot open the stub
+// image", "not a stub").
+bool check_regular_file(const std::string& path, const char* cannot_open, const char* not_regular,
+                        std::string& error);
+
 // Opens the regular file at `path` (UTF-8) for binary reading, without
 // waiting on a FIFO swapped in after a look, and leaves its 64-bit length in
 // `size`. Null with `reason` ("not a regular file", or the system's) when

@@ -70,7 +70,7 @@ void print_listing(const char* path, const sfx::reader_session& session, bool js
 int list_package(const char* path, bool json, FILE* out, FILE* errors) {
     problem_list problems{errors, "cannot list", {}};
     const int status = with_package(path, problems, [&](sfx::reader_session& session) {
-        if (!session.load_table()) return false;
+        if (!session.load_file_table()) return false;
         print_listing(path, session, json, out);
         return true;
     });

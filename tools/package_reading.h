@@ -45,7 +45,9 @@ constexpr const char NO_MARKER_FINDING[] = "not a package (no table marker found
 // it into an exit status.
 template <typename Step>
 int with_package(const char* path, problem_list& problems, Step step) {
-    sfx::reader_session session(path);
+    // No path for the core's own lines, which then say "the package": each
+    // report already begins with the path, and names the package once.
+    sfx::reader_session session(nullptr);
     // Opened here, not by the session, to tell the system's reason; a FIFO
     // or a device is refused, never waited on or read without end.
     int64_t length = 0;
@@ -61,7 +63,7 @@ int with_package(const char* path, problem_list& problems, Step step) {
     }
     // The stub's own words for this ("Unable to locate Table Marker.") do
     // not tell a user who gave the wrong file what it means.
-    if (!session.find_marker()) {
+    if (!session.find_table_marker()) {
         problems.add_finding(path, NO_MARKER_FINDING);
         return EXIT_BAD_INPUT;
     }

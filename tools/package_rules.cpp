@@ -16,6 +16,12 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+unsigned char first_non_ascii(const std::string& name) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return static_cast<unsigned char>(c);
+    return 0;
+}
+
 bool find_case_duplicate(const std::vector<std::string>& names, size_t& first, size_t& second) {
     // At most a dozen names: the quadratic scan is the clearest.
     for (second = 1; second < names.size(); ++second)

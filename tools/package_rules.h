@@ -15,6 +15,12 @@ namespace sfx::pack {
 // first such pair.
 bool find_case_duplicate(const std::vector<std::string>& names, size_t& first, size_t& second);
 
+// The first byte of `name` outside ASCII, or 0 when there is none. The stub
+// hands names to the system in its ANSI code page, so such a byte names
+// different characters, or one file where the packer saw two, depending on
+// the machine that runs the package.
+unsigned char first_non_ascii(const std::string& name);
+
 // True when one of `names` is exactly SETUP.EXE, the program the stub starts.
 bool has_setup_program(const std::vector<std::string>& names);
 

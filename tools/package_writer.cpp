@@ -63,16 +63,12 @@ bool check_entries(const package_request& request, std::string& error) {
             error = item.path + ": bad entry name " + in_quotes(item.name) + ": it " + problem;
             return false;
         }
-        // The stub hands names to the system in its ANSI code page, so a byte
-        // outside ASCII names different characters, or one file where the
-        // packer saw two, depending on the machine that runs the package.
-        for (char c : item.name)
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                error = item.path + ": bad entry name " + in_quotes(item.name) +
-                        ": it holds characters outside ASCII, whose meaning depends on the code "
-                        "page of the machine that runs the package";
-                return false;
-            }
+        if (first_non_ascii(item.name) != 0) {
+            error = item.path + ": bad entry name " + in_quotes(item.name) +
+                    ": it holds characters outside ASCII, whose meaning depends on the code "
+                    "page of the machine that runs the package";
+            return false;
+        }
         names.push_back(item.name);
     }
     size_t first = 0, second = 0;
@@ -108,16 +104,7 @@ bool check_entries(const package_request& request, std::string& error) {
 
 // The size of the regular file at `path`, or false with the reason.
 bool regular_file_size(const std::string& path, int64_t& size, std::string& error) {
-    std::string reason;
-    const file_kind kind = kind_of_file(path, reason);
-    if (kind == file_kind::unreadable) {
-        error = path + ": cannot open: " + reason;
-        return false;
-    }
-    if (kind == file_kind::other) {
-        error = path + ": cannot pack: not a regular file";
-        return false;
-    }
+    if (!check_regular_file(path, "cannot open", "cannot pack", error)) return false;
     std::error_code failure;
     uintmax_t length = fs::file_size(utf8_path(path), failure);
     if (failure) {
@@ -128,11 +115,17 @@ bool regular_file_size(const std::string& path, int64_t& size, std::string& erro
     return true;
 }
 
+// False, with the line that a failed write of the package at `out_path`
+// gets, naming the system's reason (errno).
+bool package_write_failed(const std::string& out_path, std::string& error) {
+    error = out_path + ": cannot write the package file: " + strerror(errno);
+    return false;
+}
+
 bool write_bytes(FILE* out, const void* bytes, size_t count, const std::string& out_path,
                  std::string& error) {
     if (count == 0 || fwrite(bytes, 1, count, out) == count) return true;
-    error = out_path + ": cannot write the package file: " + strerror(errno);
-    return false;
+    return package_write_failed(out_path, error);
 }
 
 bool write_zeros(FILE* out, int64_t count, const std::string& out_path, std::string& error) {
@@ -281,10 +274,7 @@ std::string table_bytes(const package_request& request, const package_layout& la
 // own search, over the bytes written so far, where the first marker is.
 bool check_marker_is_first(const temp_output& output, const package_layout& layout,
                            const std::string& stub_path, std::string& error) {
-    if (fflush(output.stream()) != 0) {
-        error = output.path() + ": cannot write the package file: " + strerror(errno);
-        return false;
-    }
+    if (fflush(output.stream()) != 0) return package_write_failed(output.path(), error);
     sfx::reader_session session(output.path().c_str());
     // Opened by the platform, which can open the file while it is held for
     // an interrupt's removal.
@@ -298,7 +288,7 @@ bool check_marker_is_first(const temp_output& output, const package_layout& layo
     }
     // The table follows the marker written here, so the search finds that
     // one when it finds no earlier one, unless reading back fails.
-    if (!session.find_marker()) {
+    if (!session.find_table_marker()) {
         error = output.path() + ": cannot read back the package file: " + session.failure();
         return false;
     }
@@ -316,10 +306,8 @@ bool write_integrity_record(FILE* out, const package_layout& layout,
                             std::string& error) {
     unsigned char bytes[sfx::INTEGRITY_RECORD_SIZE];
     sfx::encode_integrity_record(record, bytes);
-    if (fseek(out, static_cast<long>(layout.record_offset), SEEK_SET) != 0) {
-        error = out_path + ": cannot write the package file: " + strerror(errno);
-        return false;
-    }
+    if (fseek(out, static_cast<long>(layout.record_offset), SEEK_SET) != 0)
+        return package_write_failed(out_path, error);
     return write_bytes(out, bytes, sizeof bytes, out_path, error);
 }
 

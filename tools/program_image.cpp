@@ -4,21 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/little_endian.h"
+#include "src/pe_header.h"
 #include "tools/file_kind.h"
 
 namespace sfx::pack {
 namespace {
 
-uint16_t le16(const unsigned char* at) {
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-uint32_t le32(const unsigned char* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-constexpr size_t E_LFANEW = 0x3C;   // where the MZ header keeps the PE header's offset
 constexpr size_t ELF_MACHINE = 18;  // e_machine in the ELF header
 constexpr size_t ELF_DATA = 5;      // EI_DATA: 1 for little-endian
 
@@ -26,11 +18,12 @@ constexpr size_t ELF_DATA = 5;      // EI_DATA: 1 for little-endian
 
 program_kind identify_program(const unsigned char* bytes, size_t size) {
     program_kind kind;
-    if (size >= E_LFANEW + 4 && bytes[0] == 'M' && bytes[1] == 'Z') {
-        const uint32_t pe = le32(bytes + E_LFANEW);
-        if (pe <= size - 6 && memcmp(bytes + pe, "PE\0\0", 4) == 0) {
+    uint32_t pe = 0;
+    if (find_new_header(bytes, size, pe)) {
+        uint32_t machine = 0;
+        if (pe <= size && read_pe_machine(bytes + pe, size - pe, machine)) {
             kind.format = program_format::pe;
-            kind.machine = le16(bytes + pe + 4);
+            kind.machine = static_cast<uint16_t>(machine);
         }
     } else if (size >= ELF_MACHINE + 2 &&
                memcmp(bytes,
@@ -39,7 +32,7 @@ program_kind identify_program(const unsigned char* bytes, size_t size) {
                       4) == 0 &&
                bytes[ELF_DATA] == 1) {
         kind.format = program_format::elf;
-        kind.machine = le16(bytes + ELF_MACHINE);
+        kind.machine = static_cast<uint16_t>(read_le16(bytes + ELF_MACHINE));
     }
     return kind;
 }

@@ -86,7 +86,7 @@ int run_command(const std::vector<std::string>& arguments) {
     }
     switch (given.kind) {
         case command_kind::help:
-            fputs(usage_text(given.help_topic), stdout);
+            fputs(usage_text(given.help_topic).c_str(), stdout);
             return EXIT_OK;
         case command_kind::version:
             printf("sfxpack %s\n", SFX_VERSION);

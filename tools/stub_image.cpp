@@ -56,7 +56,7 @@ bool is_file(const fs::path& path) {
     return fs::is_regular_file(path, failure);
 }
 
-// Where `needle` first stands in `haystack`, or false.
+// Whether `haystack` holds `needle`.
 bool contains(const std::vector<char>& haystack, const std::string& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
            haystack.end();
@@ -104,7 +104,7 @@ bool locate_stub(const std::string& target, std::string& path, std::string& erro
                           {directory / info->file,
                            directory / ".." / "lib" / "sfx" / "stubs" / info->name / info->file});
     // Set when sfxpack was configured for development (tools/CMakeLists.txt).
-    const std::string built_stubs = SFX_BUILT_STUBS_DIR;
+    const std::string built_stubs = SFX_STUB_SEARCH_DIR;
     if (!built_stubs.empty())
         candidates.push_back(utf8_path(built_stubs) / shipped->preset / "bin" / info->file);
     std::string looked_at;
@@ -132,16 +132,8 @@ bool check_stub_image(const std::string& path, const std::string& target, stub_f
                       std::string& error) {
     // Refuse what is not a regular file before opening it: opening a FIFO
     // waits for a writer, and a device never ends.
+    if (!check_regular_file(path, "cannot open the stub image", "not a stub", error)) return false;
     std::string reason;
-    const file_kind kind = kind_of_file(path, reason);
-    if (kind == file_kind::unreadable) {
-        error = path + ": cannot open the stub image: " + reason;
-        return false;
-    }
-    if (kind == file_kind::other) {
-        error = path + ": not a stub: not a regular file";
-        return false;
-    }
     int64_t size = 0;
     FILE* file = open_regular_file(path, size, reason);
     if (file == nullptr) {

@@ -32,7 +32,7 @@ bool is_known_target(const std::string& target);
 // with sfxpack (PREFIX/share/sfx/stubs/TARGET/, PREFIX/lib/sfx/stubs/native/
 // for the native stub, or stubs/TARGET/ beside sfxpack.exe), or, for the
 // native target, the stub beside sfxpack, or one
-// built for development (SFX_BUILT_STUBS_DIR/PRESET/bin/, where that folder
+// built for development (SFX_STUB_SEARCH_DIR/PRESET/bin/, where that folder
 // was given at configure time). On Windows the native target is the Windows
 // target of sfxpack's own machine, looked up under that target's name.
 // False with "WHAT: problem: reason" in `error`, naming every path looked at

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
-#include "src/little_endian.h"
+#include "src/pe_header.h"
 #include "tools/program_image.h"
 #include "tools/stub_image.h"
 
@@ -35,6 +34,22 @@ bool find_shipped(const program_kind& kind, std::vector<char>& bytes, std::strin
         }
     }
     return false;
+}
+
+// `image` with the fields that signing a Windows program writes into its PE
+// header (the CheckSum and the security directory entry) zeroed, so that a
+// package signed after packing still shows its stub as shipped; other
+// images unchanged.
+std::vector<char> unsigned_view(std::vector<char> image) {
+    auto* bytes = reinterpret_cast<unsigned char*>(image.data());
+    uint32_t pe = 0;
+    size_t checksum = 0, security = 0;
+    if (find_new_header(bytes, image.size(), pe) && pe < image.size() &&
+        find_signing_fields(bytes + pe, image.size() - pe, checksum, security)) {
+        std::fill_n(image.begin() + static_cast<long>(pe + checksum), 4, '\0');
+        std::fill_n(image.begin() + static_cast<long>(pe + security), DIRECTORY_ENTRY_SIZE, '\0');
+    }
+    return image;
 }
 
 // The target a kind of program makes, by the Windows machines alone (the
@@ -68,27 +83,6 @@ std::string marked_stub_version(const std::vector<char>& image) {
     return version;
 }
 
-// Blanks the PE header fields that signing a package rewrites, its
-// checksum and the certificate table's place, so that a package signed
-// after packing still shows the stub it was made with. Leaves anything that
-// is not a PE32 or PE32+ image as it is.
-void blank_signing_fields(std::vector<char>& image) {
-    constexpr size_t PE_HEADER_POINTER = 0x3C, OPTIONAL_HEADER_AFTER_SIGNATURE = 24;
-    constexpr size_t CHECKSUM = 64, SECURITY_PE32 = 128, SECURITY_PE32_PLUS = 144;
-    if (image.size() < PE_HEADER_POINTER + 4) return;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
-    const size_t header = sfx::read_le32(bytes + PE_HEADER_POINTER);
-    const size_t optional = header + OPTIONAL_HEADER_AFTER_SIGNATURE;
-    if (header > image.size() || image.size() - header < OPTIONAL_HEADER_AFTER_SIGNATURE + 2 ||
-        memcmp(bytes + header, "PE\0\0", 4) != 0)
-        return;
-    const uint32_t magic = sfx::read_le16(bytes + optional);
-    const size_t security = magic == 0x10B ? SECURITY_PE32 : magic == 0x20B ? SECURITY_PE32_PLUS : 0;
-    if (security == 0 || image.size() - optional < security + 8) return;
-    std::fill_n(image.begin() + static_cast<long>(optional + CHECKSUM), 4, '\0');
-    std::fill_n(image.begin() + static_cast<long>(optional + security), 8, '\0');
-}
-
 stub_judgement judge_stub_image(const std::vector<char>& image, const std::vector<char>* shipped,
                                 const std::string& target, const std::string& own_version) {
     stub_judgement judgement;
@@ -108,16 +102,15 @@ stub_judgement judge_stub_image(const std::vector<char>& image, const std::vecto
         return judgement;
     }
     // The stub's own bytes; the fill after it up to the marker is nobody's
-    // code (no reader looks at it), so what it holds does not matter here,
-    // and neither do the fields a signature rewrites.
-    std::vector<char> ours = image, theirs = *shipped;
-    blank_signing_fields(ours);
-    blank_signing_fields(theirs);
-    const size_t common = std::min(ours.size(), theirs.size());
-    const auto differ =
-        std::mismatch(ours.begin(), ours.begin() + static_cast<long>(common), theirs.begin());
-    const auto first = static_cast<size_t>(differ.first - ours.begin());
-    if (first == theirs.size()) {
+    // code (no reader looks at it), so what it holds does not matter here.
+    // Nor do the header fields a signature changes.
+    const std::vector<char> compared = unsigned_view(image);
+    const std::vector<char> reference = unsigned_view(*shipped);
+    const size_t common = std::min(compared.size(), reference.size());
+    const auto differ = std::mismatch(
+        compared.begin(), compared.begin() + static_cast<long>(common), reference.begin());
+    const auto first = static_cast<size_t>(differ.first - compared.begin());
+    if (first == reference.size()) {
         judgement.origin = stub_origin::shipped;
         return judgement;
     }

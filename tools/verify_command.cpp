@@ -39,13 +39,6 @@ std::vector<std::string> table_names(const std::vector<sfx::table_entry>& table)
     return names;
 }
 
-// The first byte outside ASCII in `name`, or 0.
-unsigned char first_non_ascii(const std::string& name) {
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) return static_cast<unsigned char>(c);
-    return 0;
-}
-
 // Names that mean something else on the machine that runs the package:
 // bytes outside ASCII, names that differ only in letter case.
 void check_names(const char* path, const std::vector<std::string>& names,

@@ -490,7 +490,7 @@ void write_error_text(const char* text) {
     fputs(text, stderr);
 }
 
-void start_setup_program() {
+void launch_setup() {
     // posix_spawn, unlike posix_spawnp, takes a path without a slash
     // relative to the current directory and never consults PATH.
     char program[sizeof "SETUP.EXE"];

@@ -114,7 +114,7 @@ void ignore_write_signals();
 // signal ignored when the stub started still ignored, and SIGPIPE and SIGXFSZ
 // at their default action; returns without waiting and without reporting
 // whether the start worked.
-void start_setup_program();
+void launch_setup();
 
 // The code page the stub hands entry names to the system in, or 0 where
 // that is UTF-8 (natively always). On Windows the ANSI code page: the

@@ -632,7 +632,7 @@ void write_error_text(const char* text) {
     fputs(text, stderr);
 }
 
-void start_setup_program() {
+void launch_setup() {
     startup_record.cb = sizeof startup_record;
     // Not applied, since dwFlags stays 0: the setup program opens its window
     // in its own default way.

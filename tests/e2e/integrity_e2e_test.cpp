@@ -265,11 +265,12 @@ protected:
 
 // The one line `line` for the package at `package`, as sfxpack prints it.
 // sfxpack's line for the stub's `line`: the package, what that means for the
-// command (`problem`), then the stub's own words.
+// command (`problem`), then the stub's own words, which call it "the package"
+// rather than name it twice.
 std::string packer_line(const package_line& line, const std::string& package,
                         const std::string& problem) {
-    return "sfxpack: " + package + ": " + problem + ": " + line.before + package + line.after +
-           "\n";
+    return "sfxpack: " + package + ": " + problem + ": " + line.before + "the package" +
+           line.after + "\n";
 }
 
 class IntegrityDamage : public IntegrityPackage, public testing::WithParamInterface<damage_case> {};

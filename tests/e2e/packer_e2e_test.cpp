@@ -679,7 +679,7 @@ TEST_F(Packer, VerifyJsonTellsWhatItReadOfACutPackage) {
                   "\"package_length\": " +
                       std::to_string(bytes.size()) +
                       ", \"entries\": 3, \"bodies_end\": null, \"integrity_record\": true, "
-                      "\"problems\": [\"cut.exe: not sound: Invalid file table in cut.exe: the "
+                      "\"problems\": [\"cut.exe: not sound: Invalid file table in the package: the "
                       "package is ",
                   0),
               0u)
@@ -736,8 +736,10 @@ TEST_F(Packer, VerifyChecksEveryBodyBesideOtherFindings) {
         EXPECT_EQ(verified.status, 1);
         const std::string& report = verified.standard_error;
         for (const std::string& finding :
-             {std::string(c.finding), std::string("The contents of A.TXT in bad.exe are damaged"),
-              "The contents of " + std::string(c.renamed) + " in bad.exe are damaged"})
+             {std::string(c.finding),
+              std::string("bad.exe: not sound: The contents of A.TXT in the package are damaged"),
+              "bad.exe: not sound: The contents of " + std::string(c.renamed) +
+                  " in the package are damaged"})
             EXPECT_NE(report.find(finding), std::string::npos) << finding << " in:\n" << report;
         EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
     }

@@ -20,13 +20,13 @@ bool reader_fixture::adopt_package(FILE* stream, const char* path) {
 }
 
 bool reader_fixture::load(const std::string& bytes, int32_t table_start) {
-    if (!open_package(bytes) || !session_->find_marker()) return false;
+    if (!open_package(bytes) || !session_->find_table_marker()) return false;
     if (session_->table_start() != table_start) {
         ADD_FAILURE() << "the marker was found ending at " << session_->table_start() << ", not at "
                       << table_start << " where the test put it";
         return false;
     }
-    return session_->load_table();
+    return session_->load_file_table();
 }
 
 bool reader_fixture::load(const package_recipe& recipe) {

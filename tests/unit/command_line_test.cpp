@@ -330,4 +330,21 @@ TEST(CommandLineHelp, NamesTheCurrentJsonFormat) {
             << sfx::pack::usage_text(topic);
 }
 
+// A synopsis of two lines keeps its second under its first option, in the
+// command's own help and in the overview alike.
+TEST(CommandLineHelp, AlignsTheSecondLineOfASynopsis) {
+    EXPECT_EQ(
+        sfx::pack::usage_text(command_kind::create)
+            .rfind("Usage: sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
+                   "                      [--no-setup-check] [--no-integrity] [-q] ITEM...\n\n",
+                   0),
+        0u);
+    EXPECT_NE(sfx::pack::usage_text().find(
+                  "\n  sfxpack create -o OUT [--target TARGET] [--stub STUB] [--no-setup]\n"
+                  "                 [--no-setup-check] [--no-integrity] [-q] ITEM...\n"
+                  "  sfxpack list [--json] PKG\n"),
+              std::string::npos)
+        << sfx::pack::usage_text();
+}
+
 }  // namespace

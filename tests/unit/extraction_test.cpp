@@ -35,7 +35,7 @@ TEST_F(OutputFiles, WritesEveryBodyWholeAndTheLaterOfTwoNamesWins) {
     ASSERT_TRUE(sfx::test::write_file("OLD.TXT", std::string(10000, 'o')));
     ASSERT_TRUE(sfx::test::write_file("EMPTY.TXT", "was here"));
     ASSERT_TRUE(load(recipe)) << session().failure();
-    ASSERT_TRUE(session().write_files()) << session().failure();
+    ASSERT_TRUE(session().extract_files()) << session().failure();
     EXPECT_EQ(sfx::test::read_file("ONE.BIN"), std::string(4096, '1'));
     EXPECT_EQ(sfx::test::read_file("TWO.BIN"), std::string(4097, '2'));
     EXPECT_EQ(sfx::test::read_file("EMPTY.TXT"), "");
@@ -54,7 +54,7 @@ TEST_F(OutputFiles, PutsNothingInPlaceWhenABodyCannotBeReadWhole) {
     // The package is cut short after the check: two of the last body's three
     // bytes are gone.
     ASSERT_EQ(ftruncate(fileno(package_stream()), static_cast<off_t>(package.size() - 2)), 0);
-    EXPECT_FALSE(session().write_files());
+    EXPECT_FALSE(session().extract_files());
     EXPECT_STREQ(session().failure(),
                  "Unable to read the contents of SECOND.TXT from the package.\n");
     EXPECT_EQ(sfx::test::directory_names(directory()), std::vector<std::string>{})
@@ -74,7 +74,7 @@ TEST_F(OutputFiles, UndoesEveryReplacementWhenARenameFails) {
     if (!sfx::test::set_immutable("SECOND.TXT", true))
         GTEST_SKIP() << "the immutable flag needs root and a file system that has it";
     ASSERT_TRUE(load(recipe)) << session().failure();
-    EXPECT_FALSE(session().write_files());
+    EXPECT_FALSE(session().extract_files());
     EXPECT_TRUE(sfx::test::set_immutable("SECOND.TXT", false));
     EXPECT_STREQ(session().failure(), "Unable to open output file SECOND.TXT.\n");
     EXPECT_EQ(sfx::test::read_file("FIRST.TXT"), "the earlier FIRST.TXT");

@@ -171,9 +171,9 @@ TEST_F(FileTable, RefusesAnInnerPackageFoundThroughADamagedOuterMarker) {
     damaged_marker[3] = static_cast<char>(damaged_marker[3] ^ 0x01);
     outer.marker = damaged_marker;
     ASSERT_TRUE(open_package(sfx::test::build_package(outer)));
-    ASSERT_TRUE(session().find_marker());
+    ASSERT_TRUE(session().find_table_marker());
     EXPECT_GT(session().table_start(), sfx::test::table_start_of(outer));
-    EXPECT_FALSE(session().load_table());
+    EXPECT_FALSE(session().load_file_table());
     EXPECT_NE(std::string(session().failure()).find("record 1 (SETUP.EXE) offset "),
               std::string::npos)
         << session().failure();
@@ -193,9 +193,9 @@ TEST_F(FileTable, RefusesAPackageOf2GiBAndAcceptsOneByteLess) {
         ASSERT_NE(stream, nullptr);
         ASSERT_EQ(ftruncate(fileno(stream), static_cast<off_t>(length)), 0);
         ASSERT_TRUE(adopt_package(stream, "big.pkg"));
-        ASSERT_TRUE(session().find_marker());
+        ASSERT_TRUE(session().find_table_marker());
         ASSERT_EQ(session().table_start(), table_start);
-        bool loaded = session().load_table();
+        bool loaded = session().load_file_table();
         if (length == int64_t{1} << 31) {
             EXPECT_FALSE(loaded);
             EXPECT_STREQ(session().failure(),

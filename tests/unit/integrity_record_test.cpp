@@ -144,7 +144,14 @@ TEST_P(IntegrityRecordField, IsJudgedByItsValue) {
     record_bytes bytes = encoded(three_entries());
     put_field(bytes, GetParam().at, GetParam().width, GetParam().value);
     reseal(bytes);
-    EXPECT_EQ(decoded(bytes), GetParam().expected);
+    // A record that is not valid leaves the caller's record as it was, even
+    // when the fault lies past the fields that are filled.
+    integrity_record record{};
+    record.entry_count = 99;
+    EXPECT_EQ(decoded(bytes, &record), GetParam().expected);
+    if (GetParam().expected != integrity_state::valid) {
+        EXPECT_EQ(record.entry_count, 99u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,7 +245,7 @@ TEST_F(IntegrityReading, LoadsAPackageItsRecordDescribesAndWritesEveryFile) {
     ASSERT_TRUE(load(package)) << session().failure();
     ASSERT_TRUE(session().has_integrity_record());
     expect_same(session().integrity(), package.record);
-    ASSERT_TRUE(session().write_files()) << session().failure();
+    ASSERT_TRUE(session().extract_files()) << session().failure();
     EXPECT_EQ(written(), (std::vector<std::string>{"A.TXT", "B.BIN", "C.TXT"}));
     EXPECT_EQ(sfx::test::read_file("B.BIN"), std::string(5000, 'b'));
 }
@@ -287,7 +294,7 @@ TEST_F(IntegrityReading, ReadsBytesThatAreNoRecordAsAPlainPackage) {
         recipe.trailer = " and more";
         ASSERT_TRUE(reader_fixture::load(recipe)) << session().failure();
         EXPECT_FALSE(session().has_integrity_record());
-        ASSERT_TRUE(session().write_files()) << session().failure();
+        ASSERT_TRUE(session().extract_files()) << session().failure();
         EXPECT_EQ(sfx::test::read_file("C.TXT"), "last and more");
         EXPECT_EQ(sfx::test::read_file("A.TXT").size(), recipe.entries[0].body.size());
     }
@@ -466,7 +473,7 @@ TEST_F(IntegrityReading, StopsAtABodyWhoseChecksumFails) {
     ASSERT_TRUE(sfx::test::write_file("B.BIN", "an earlier B.BIN"));
     ASSERT_TRUE(reader_fixture::load(bytes, sfx::test::table_start_of(package.recipe)))
         << session().failure();
-    EXPECT_FALSE(session().write_files());
+    EXPECT_FALSE(session().extract_files());
     EXPECT_STREQ(session().failure(),
                  "The contents of B.BIN in test.pkg are damaged (a checksum does not match).\n");
     EXPECT_EQ(written(), (std::vector<std::string>{"A.TXT", "B.BIN"}));
@@ -481,7 +488,7 @@ TEST_F(IntegrityReading, ChecksEachBodyOnItsOwn) {
     std::string bytes = package.bytes();
     bytes[bytes.size() - 1] ^= 0x01;  // the last byte of C.TXT
     ASSERT_TRUE(open_package(bytes));
-    ASSERT_TRUE(session().find_marker());
+    ASSERT_TRUE(session().find_table_marker());
     ASSERT_TRUE(session().read_table()) << session().failure();
     session().size_table();
     EXPECT_TRUE(session().check_body(0)) << session().failure();
@@ -502,7 +509,7 @@ TEST_F(IntegrityReading, CopiesBodiesOfSeveralChunksWhole) {
                                     {"LONGER.BIN", patterned(chunk + 1, 3), {}},
                                     {"MANY.BIN", patterned(2 * chunk + 5, 4), {}}});
     ASSERT_TRUE(load(package)) << session().failure();
-    ASSERT_TRUE(session().write_files()) << session().failure();
+    ASSERT_TRUE(session().extract_files()) << session().failure();
     for (const recipe_entry& entry : package.recipe.entries)
         EXPECT_EQ(sfx::test::read_file(entry.name), entry.body) << entry.name;
 
@@ -510,7 +517,7 @@ TEST_F(IntegrityReading, CopiesBodiesOfSeveralChunksWhole) {
     damaged[damaged.size() - 3] ^= 0x01;  // in MANY.BIN's third chunk
     ASSERT_TRUE(reader_fixture::load(damaged, sfx::test::table_start_of(package.recipe)))
         << session().failure();
-    EXPECT_FALSE(session().write_files());
+    EXPECT_FALSE(session().extract_files());
     EXPECT_STREQ(session().failure(),
                  "The contents of MANY.BIN in test.pkg are damaged (a checksum does not match).\n");
 }

@@ -31,7 +31,9 @@ using sfx::test::table_marker;
 // block's end found in the next block, at its own position there).
 class MarkerSearch : public sfx::test::reader_fixture {
 protected:
-    bool search(const std::string& bytes) { return open_package(bytes) && session().find_marker(); }
+    bool search(const std::string& bytes) {
+        return open_package(bytes) && session().find_table_marker();
+    }
 
     void expect_not_found(const std::string& bytes) {
         EXPECT_FALSE(search(bytes));
@@ -105,7 +107,7 @@ TEST_F(MarkerSearch, FindsAMarkerAtTheEndOfAPackageJustUnder2GiB) {
     static char buffer[256 * 1024];
     setvbuf(stream, buffer, _IOFBF, sizeof buffer);
     ASSERT_TRUE(adopt_package(stream));
-    ASSERT_TRUE(session().find_marker()) << session().failure();
+    ASSERT_TRUE(session().find_table_marker()) << session().failure();
     EXPECT_EQ(session().table_start(), static_cast<int32_t>(length - 1));
 }
 

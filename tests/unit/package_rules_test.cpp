@@ -1,5 +1,5 @@
-// The packer's own rules beyond the stub's table check: no two names that
-// Windows takes for one file, and SETUP.EXE among the names.
+// The packer's own rules beyond the stub's table check: names in ASCII, no
+// two names that Windows takes for one file, and SETUP.EXE among the names.
 #include "tests/support/named_case.h"
 #include "tools/package_rules.h"
 
@@ -12,6 +12,27 @@
 namespace {
 
 using sfx::test::operator<<;
+
+struct ascii_case {
+    const char* what;
+    std::string name;
+    unsigned char first;  // the first byte outside ASCII, 0 for none
+};
+
+class NonAscii : public testing::TestWithParam<ascii_case> {};
+
+TEST_P(NonAscii, IsTheFirstByteFrom0x80) {
+    EXPECT_EQ(sfx::pack::first_non_ascii(GetParam().name), GetParam().first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NonAscii,
+    testing::Values(ascii_case{"an empty name", "", 0},
+                    ascii_case{"every ASCII byte's neighbours", "\x01 ~\x7F", 0},
+                    ascii_case{"a Latin-1 letter", "CAF\xC9.TXT", 0xC9},
+                    // Taken as unsigned: a signed char would read it as negative.
+                    ascii_case{"the first of two", "A\x80\xFF", 0x80},
+                    ascii_case{"the last byte", "READ.ME\xFF", 0xFF}));
 
 struct duplicate_case {
     const char* what;

@@ -1,5 +1,6 @@
 // Names and paths made safe for a terminal: what stays, what becomes \xNN,
-// and how a text too long for its room loses its middle.
+// and how a text too long for its room loses its middle; and the one rule of
+// well-formed UTF-8 that the terminal and sfxpack's JSON share.
 #include "src/printable_text.h"
 
 #include <gtest/gtest.h>
@@ -107,5 +108,45 @@ INSTANTIATE_TEST_SUITE_P(
                        "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", read_1252_like},
         printable_case{"elision never splits a letter's UTF-8", "\xE9\xE9\xE9\xE9\xE9", 10,
                        "\xC3\xA9...\xC3\xA9\xC3\xA9", read_1252_like}));
+
+struct sequence_case {
+    const char* what;
+    std::string bytes;
+    size_t length;       // 0: not well-formed
+    unsigned long code;  // when well-formed
+};
+
+class Utf8Sequence : public testing::TestWithParam<sequence_case> {};
+
+TEST_P(Utf8Sequence, IsWellFormedOnlyInItsShortestForm) {
+    const sequence_case& c = GetParam();
+    unsigned long code = 0;
+    ASSERT_EQ(
+        sfx::read_utf8_sequence(reinterpret_cast<const unsigned char*>(c.bytes.c_str()), code),
+        c.length);
+    if (c.length != 0) {
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+// The first and last code point of each length, then each way to break one.
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Utf8Sequence,
+    testing::Values(sequence_case{"ASCII", "A", 1, 0x41},
+                    sequence_case{"a C1 control, well-formed all the same", "\xC2\x80", 2, 0x80},
+                    sequence_case{"the last of two bytes", "\xDF\xBF", 2, 0x7FF},
+                    sequence_case{"the first of three bytes", "\xE0\xA0\x80", 3, 0x800},
+                    sequence_case{"the last of three bytes", "\xEF\xBF\xBF", 3, 0xFFFF},
+                    sequence_case{"the first of four bytes", "\xF0\x90\x80\x80", 4, 0x10000},
+                    sequence_case{"U+10FFFF", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+                    sequence_case{"overlong in two bytes", "\xC1\xBF", 0, 0},
+                    sequence_case{"overlong in three bytes", "\xE0\x9F\xBF", 0, 0},
+                    sequence_case{"overlong in four bytes", "\xF0\x8F\xBF\xBF", 0, 0},
+                    sequence_case{"a surrogate", "\xED\xA0\x80", 0, 0},
+                    sequence_case{"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+                    sequence_case{"no lead byte at all", "\xF5\x80\x80\x80", 0, 0},
+                    sequence_case{"a stray continuation byte", "\x80", 0, 0},
+                    sequence_case{"cut short by the NUL", "\xE6\x97", 0, 0},
+                    sequence_case{"a lead byte before ASCII", "\xC3\x41", 0, 0}));
 
 }  // namespace

@@ -34,21 +34,6 @@ std::string windows_stub(const std::string& version) {
     return image.substr(0, 4096);
 }
 
-// A shipped-like stub with a real PE32 header, as osslsigncode leaves it
-// when it signs the package: a new checksum and a certificate table's place
-// in the header, nothing else of the stub changed.
-std::string pe32_stub(bool signed_afterwards) {
-    std::string image = windows_stub("1.0.0");
-    image[0x3C] = static_cast<char>(0x80);
-    image.replace(0x80, 4, std::string("PE\0\0", 4));
-    image.replace(0x98, 2, "\x0B\x01");  // PE32
-    if (signed_afterwards) {
-        image.replace(0x98 + 64, 4, "\x12\x34\x56\x78");                   // checksum
-        image.replace(0x98 + 128, 8, std::string("\x00\x90\x01\x00\x28\x07\x00\x00", 8));
-    }
-    return image;
-}
-
 std::string elf_stub() {
     std::string image(3000, '\x11');
     image.replace(0, 6, "\x7F" "ELF\x02\x01");
@@ -75,6 +60,32 @@ std::string flipped(std::string image, size_t at) {
 const std::string SHIPPED = windows_stub("1.0.0");
 const std::string FILL(4096, '\0');
 
+// Where a whole PE32 header stands in SIGNABLE, and in it the two fields
+// that signing writes: the CheckSum and the security directory entry.
+constexpr size_t PE_AT = 0x80;
+constexpr size_t CHECKSUM_AT = PE_AT + 24 + 64;
+constexpr size_t SECURITY_AT = PE_AT + 24 + 92 + 4 + 4 * 8;
+
+// SHIPPED with a whole PE32 header of 16 directories, as a signing tool
+// finds it.
+std::string signable_stub() {
+    std::string image = SHIPPED;
+    image[0x3C] = static_cast<char>(PE_AT);
+    image.replace(PE_AT, 6, std::string("PE\0\0\x4C\x01", 6));
+    image.replace(PE_AT + 24, 2, std::string("\x0B\x01", 2));  // PE32
+    image[PE_AT + 24 + 92] = 16;
+    return image;
+}
+
+// `image` as signing leaves it: a CheckSum and a certificate table named.
+std::string signed_stub(std::string image) {
+    image.replace(CHECKSUM_AT, 4, "\x12\x34\x56\x78");
+    image.replace(SECURITY_AT, 8, std::string("\x00\x90\x01\x00\x10\x02\x00\x00", 8));
+    return image;
+}
+
+const std::string SIGNABLE = signable_stub();
+
 class StubOrigin : public testing::TestWithParam<origin_case> {};
 
 TEST_P(StubOrigin, IsJudgedByItsMarkAndItsBytes) {
@@ -96,12 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The fill is no part of the stub: nothing reads it.
         origin_case{"a_byte_in_the_fill", SHIPPED + "\x01" + FILL, SHIPPED, stub_origin::shipped,
                     -1},
-        // Signing the package rewrites two header fields, and only those.
-        origin_case{"signed_after_packing", pe32_stub(true) + FILL, pe32_stub(false),
-                    stub_origin::shipped, -1},
-        origin_case{"signed_and_damaged", flipped(pe32_stub(true), 3000) + FILL,
-                    pe32_stub(false), stub_origin::damaged, 3000},
         origin_case{"cut_short", SHIPPED.substr(0, 2000), SHIPPED, stub_origin::damaged, 2000},
+        // Signing after packing writes two header fields: the stub is still
+        // the one shipped, but a byte just past them is not.
+        origin_case{"signed_after_packing", signed_stub(SIGNABLE) + FILL, SIGNABLE,
+                    stub_origin::shipped, -1},
+        origin_case{"a_flipped_byte_past_the_security_entry",
+                    flipped(signed_stub(SIGNABLE), SECURITY_AT + 8) + FILL, SIGNABLE,
+                    stub_origin::damaged, static_cast<int64_t>(SECURITY_AT + 8)},
         origin_case{"branded_no_mark", windows_stub("") + FILL, SHIPPED, stub_origin::other, -1},
         origin_case{"another_version", windows_stub("0.9.1") + FILL, SHIPPED,
                     stub_origin::other_version, -1},

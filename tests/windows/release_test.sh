@@ -26,7 +26,8 @@ fail() { echo "release test: $*" >&2; exit 1; }
 
 release=$root/build/release
 SFX_RELEASE_TESTS=${SFX_RELEASE_TESTS:-0} "$root/scripts/release.sh" "$release" >/dev/null
-version=$(sed -n 's/^project(sfx LANGUAGES CXX VERSION \([0-9.]*\))$/\1/p' "$root/CMakeLists.txt")
+# The version as CMake read it from project() for the release's native build.
+version=$(cat "$release-build/native/sfx-version.txt")
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the archives"
 [ "$(wc -l <"$release/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS does not name the three archives"
 # The release folder holds the release alone; the build trees are elsewhere.
