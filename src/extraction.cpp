@@ -24,6 +24,10 @@ namespace {
 // through memory once, its checksum taken on the way.
 unsigned char body_buffer[BODY_CHUNK_SIZE];
 
+// Who is told of each chunk read (observe_body_reads): nobody in the stub.
+void (*body_read_observer)(int32_t bytes, void* context);
+void* body_read_context;
+
 // Where image_stream's reading stands after the latest body that
 // write_files read to its end; -1 outside write_files, where other readers
 // move it. Bodies lie one after another, so the next one usually starts
@@ -147,6 +151,11 @@ bool extract_files(void (*written)(const char* name, void* context), void* conte
     for (index = 0; file_table[index].name[0] != '\0'; ++index)
         if (written != nullptr) written(file_table[index].name, context);
     return true;
+}
+
+void observe_body_reads(void (*observer)(int32_t bytes, void* context), void* context) {
+    body_read_observer = observer;
+    body_read_context = context;
 }
 
 }  // namespace sfx

@@ -34,6 +34,11 @@ bool extract_files(void (*written)(const char* name, void* context) = nullptr,
 // `system_error`. Null after any other failure.
 const char* output_refusal(int& system_error);
 
+// Makes every later body read tell `observer` the length of each chunk, with
+// `context` passed through, so that sfxpack can show its progress; null (as
+// in the stub, which stays silent): nobody is told.
+void observe_body_reads(void (*observer)(int32_t bytes, void* context), void* context);
+
 // Reads the body of `entry` (a slot of file_table, of a package with an
 // integrity record) in the chunks that extraction reads, but writing
 // nothing, and checks it against the record: false with "The contents of

@@ -28,6 +28,7 @@ reader_session::reader_session(const char* path) {
     }
     session_open = true;
     reset_reader_state();
+    sfx::observe_body_reads(nullptr, nullptr);
     package_path = path;
 }
 
@@ -35,6 +36,7 @@ reader_session::~reader_session() {
     if (image_stream != nullptr) fclose(image_stream);
     if (output_stream != nullptr) fclose(output_stream);
     reset_reader_state();
+    sfx::observe_body_reads(nullptr, nullptr);
     session_open = false;
 }
 
@@ -81,8 +83,7 @@ void reader_session::size_table() {
 
 void reader_session::observe_body_reads(void (*observer)(int32_t bytes, void* context),
                                         void* context) {
-    body_read_observer = observer;
-    body_read_context = context;
+    sfx::observe_body_reads(observer, context);
 }
 
 bool reader_session::check_body(int entry) {

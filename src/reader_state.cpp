@@ -20,8 +20,6 @@ int32_t table_end;
 bool integrity_present;
 integrity_record package_integrity;
 const char* package_path;
-void (*body_read_observer)(int32_t bytes, void* context);
-void* body_read_context;
 
 const char* package_name() {
     return package_path != nullptr ? package_path : "the package";
@@ -42,8 +40,6 @@ void reset_reader_state() {
     integrity_present = false;
     package_integrity = integrity_record{};
     package_path = nullptr;
-    body_read_observer = nullptr;
-    body_read_context = nullptr;
     failure_text[0] = '\0';
 }
 

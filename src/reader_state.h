@@ -28,11 +28,6 @@ extern int32_t table_end;  // the offset just past the end record, once the tabl
 extern bool integrity_present;              // the package carries a valid integrity record
 extern integrity_record package_integrity;  // that record, when present
 
-// Told the length of every chunk of a body read, and the context, so that
-// sfxpack can show its progress; null in the stub, which stays silent.
-extern void (*body_read_observer)(int32_t bytes, void* context);
-extern void* body_read_context;
-
 // Path of the package file, for messages; null until known.
 extern const char* package_path;
 
