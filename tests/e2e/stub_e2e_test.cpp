@@ -1060,9 +1060,18 @@ TEST(StubRace, TemporaryNamesSwappedByAnotherUser) {
     // The other user's own file may stay under the name they gave it
     // (after the stub renamed its file away, or refused to): the stub
     // removes only what it wrote.
+    bool theirs_left = false;
     for (const auto& [name, file] : run.files)
-        if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0)
+        if (name.rfind(".sfx", 0) == 0 || name.rfind("~sfx", 0) == 0) {
             want.files[name] = file.content;
+            theirs_left = true;
+        }
+    // The earlier SETUP.EXE, kept aside under a random name while the new
+    // one goes in, is gone only where the other user renamed their file over
+    // that very name: their rename removed it, as they may remove any file of
+    // a folder they can write. The stub never started or installed theirs.
+    if (run.status != 0 && theirs_left && run.files.count("SETUP.EXE") == 0)
+        s.earlier_setup = false;
     expect_outcome(sandbox, s, want, run);
 }
 
