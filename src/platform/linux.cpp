@@ -327,9 +327,14 @@ int seek_descriptor(void* cookie, off64_t* position, int whence) {
 // file from a name that had none, or whose predecessor another user has
 // renamed a file of theirs over (which stays where they put it).
 void restore_predecessor(const output_file& output) {
-    if (aside_holds_predecessor(output))
-        rename(output.aside_name, output.final_name);
-    else if (name_holds(output.final_name, output))
+    if (aside_holds_predecessor(output)) {
+        // Looked at again once renamed: another user may have renamed a file
+        // of theirs over the kept-aside name since the check, and theirs must
+        // not come to bear the entry's name.
+        if (rename(output.aside_name, output.final_name) == 0 &&
+            !name_holds(output.final_name, output.aside_device, output.aside_inode))
+            unlink(output.final_name);
+    } else if (name_holds(output.final_name, output))
         unlink(output.final_name);
 }
 
