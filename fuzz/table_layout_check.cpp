@@ -39,10 +39,11 @@ const char* read_table_plainly(const package_bytes& package, int64_t table_start
             bool record = position + 8 <= package.length;
             for (uint64_t i = 0; record && i < 8; ++i)
                 record = package.at(position + i) == static_cast<uint8_t>("SFXINTEG"[i]);
-            for (const stored_record& stored : records) {
+            // Bytes after the end record that begin with the magic are the
+            // record's to judge, whatever the offsets say: a sound one is the
+            // package's even where a body would start inside it.
+            for (const stored_record& stored : records)
                 if (stored.offset < table_end) return "an offset lies before the end of the table";
-                if (stored.offset < table_end + sfx::INTEGRITY_RECORD_SIZE) record = false;
-            }
             if (record_follows != nullptr) *record_follows = record;
             return nullptr;
         }

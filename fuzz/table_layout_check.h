@@ -26,8 +26,8 @@ struct stored_record {
 // every offset within [table end, package length], none lower than the one
 // before. Otherwise returns the rule that the table breaks. `record_follows`,
 // when given, tells whether the bytes after the end record are to be read as
-// an integrity record (they begin with its magic and no body starts among
-// its bytes): the table is then judged by the record as well.
+// an integrity record (they begin with its magic, whatever the offsets say:
+// a sound record is the package's): the table is then judged by it as well.
 const char* read_table_plainly(const package_bytes& package, int64_t table_start,
                                std::vector<stored_record>& records,
                                bool* record_follows = nullptr);
